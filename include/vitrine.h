@@ -1,0 +1,104 @@
+/*
+ * Vitrine: desktop capture for 32-bit Windows hosts.
+ *
+ * A host loads Vitrine.dll, binds the three exports below by their exact names (GetProcAddress
+ * with the VITRINE_NAME_* strings) and calls them from one thread at a time:
+ *
+ *   DXGI_Init until it returns VITRINE_OK, then DXGI_Capture in a loop with the frame size it
+ *   believes in and a buffer of width * height * 4 bytes (BGRA, rows top to bottom, no gap).
+ *   On VITRINE_CAPTURE_SIZE_CHANGED the frame's size has been written back: lay the buffer out
+ *   anew and call again. DXGI_Pause gives the duplication up until the next capture.
+ *
+ * Two builds share the module name. Version 2 takes the output index (set to 0 when the call
+ * falls back to output 0) and fills the monitor's rectangle; version 1 always uses output 0.
+ * The signatures below are the ABI: every argument is 4 bytes, stdcall, the callee pops.
+ */
+#ifndef VITRINE_H
+#define VITRINE_H
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VITRINE_NAME_CAPTURE "_DXGI_Capture@@YGHAAH0PAE@Z"
+#define VITRINE_NAME_INIT_V2 "_DXGI_Init@@YGJAAHPAUtagRECT@@@Z"
+#define VITRINE_NAME_INIT_V1 "_DXGI_Init@@YGJXZ"
+#define VITRINE_NAME_PAUSE "_DXGI_Pause@@YGXXZ"
+
+typedef long(__stdcall *VitrineInitV2)(int *outputIndex, RECT *monitorRect);
+typedef long(__stdcall *VitrineInitV1)(void);
+typedef int(__stdcall *VitrineCapture)(int *width, int *height, unsigned char *buffer);
+typedef void(__stdcall *VitrinePause)(void);
+
+enum VitrineResult {
+    VITRINE_OK = 0,
+
+    /* DXGI_Capture */
+    VITRINE_CAPTURE_TIMEOUT = -1,
+    VITRINE_CAPTURE_NO_DUPLICATION = -2,
+    VITRINE_CAPTURE_SIZE_CHANGED = -4,
+    VITRINE_CAPTURE_WAIT_FAILED = -20,
+    VITRINE_CAPTURE_NO_FRAME_TEXTURE = -21,
+    VITRINE_CAPTURE_STAGING_FAILED = -22,
+    VITRINE_CAPTURE_NO_STAGING_SURFACE = -23,
+    VITRINE_CAPTURE_MAP_FAILED = -24,
+
+    /* DXGI_Init */
+    VITRINE_INIT_NO_DEVICE = -11,
+    VITRINE_INIT_NO_DXGI_DEVICE = -12,
+    VITRINE_INIT_NO_ADAPTER = -13,
+    VITRINE_INIT_NO_OUTPUT = -14,
+    VITRINE_INIT_NO_OUTPUT1 = -15,
+    VITRINE_INIT_NO_OUTPUT_DESC = -16,  /* version 2 only */
+    VITRINE_INIT_NO_MONITOR_INFO = -17  /* version 2 only */
+};
+
+/* The constant's name and a one-line meaning of a result code, for messages; NULL for a value
+   the library never returns. */
+static inline const char *VitrineResultName(long result, const char **meaning)
+{
+    static const struct { long code; const char *name, *meaning; } table[] = {
+        {VITRINE_OK, "VITRINE_OK", "success"},
+        {VITRINE_CAPTURE_TIMEOUT, "VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms"},
+        {VITRINE_CAPTURE_NO_DUPLICATION, "VITRINE_CAPTURE_NO_DUPLICATION",
+         "no desktop duplication could be created for the selected output"},
+        {VITRINE_CAPTURE_SIZE_CHANGED, "VITRINE_CAPTURE_SIZE_CHANGED",
+         "the frame has another size; width and height now hold it"},
+        {VITRINE_CAPTURE_WAIT_FAILED, "VITRINE_CAPTURE_WAIT_FAILED",
+         "waiting for a frame failed (duplication lost); the next call creates a new one"},
+        {VITRINE_CAPTURE_NO_FRAME_TEXTURE, "VITRINE_CAPTURE_NO_FRAME_TEXTURE",
+         "the acquired frame gave no ID3D11Texture2D"},
+        {VITRINE_CAPTURE_STAGING_FAILED, "VITRINE_CAPTURE_STAGING_FAILED",
+         "creating the staging texture failed"},
+        {VITRINE_CAPTURE_NO_STAGING_SURFACE, "VITRINE_CAPTURE_NO_STAGING_SURFACE",
+         "the staging texture gave no IDXGISurface"},
+        {VITRINE_CAPTURE_MAP_FAILED, "VITRINE_CAPTURE_MAP_FAILED",
+         "mapping the staging surface for reading failed"},
+        {VITRINE_INIT_NO_DEVICE, "VITRINE_INIT_NO_DEVICE",
+         "no Direct3D 11 device could be created (hardware, WARP and reference all failed)"},
+        {VITRINE_INIT_NO_DXGI_DEVICE, "VITRINE_INIT_NO_DXGI_DEVICE",
+         "the device gave no IDXGIDevice"},
+        {VITRINE_INIT_NO_ADAPTER, "VITRINE_INIT_NO_ADAPTER", "the device's adapter could not be obtained"},
+        {VITRINE_INIT_NO_OUTPUT, "VITRINE_INIT_NO_OUTPUT", "the adapter has no such output, nor an output 0"},
+        {VITRINE_INIT_NO_OUTPUT1, "VITRINE_INIT_NO_OUTPUT1", "the output gave no IDXGIOutput1"},
+        {VITRINE_INIT_NO_OUTPUT_DESC, "VITRINE_INIT_NO_OUTPUT_DESC", "the output's description could not be read"},
+        {VITRINE_INIT_NO_MONITOR_INFO, "VITRINE_INIT_NO_MONITOR_INFO",
+         "the output's monitor information could not be read"},
+    };
+    for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i) {
+        if (table[i].code == result) {
+            if (meaning) *meaning = table[i].meaning;
+            return table[i].name;
+        }
+    }
+    if (meaning) *meaning = "not a Vitrine result code";
+    return 0;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

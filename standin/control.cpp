@@ -1,0 +1,75 @@
+// The configuration the tests set through the control API, and its defaults.
+#include "internal.h"
+
+namespace standin {
+
+Config config;
+UINT frameSequence;
+
+} // namespace standin
+
+using namespace standin;
+
+extern "C" {
+
+void standin_reset(void)
+{
+    ensureVtables();
+    resetLedger();
+    config = Config();
+    frameSequence = 0;
+}
+
+void standin_fail_driver(int driverType, HRESULT hr)
+{
+    if (driverType >= 0 && driverType < 8)
+        config.driverFailure[driverType] = hr;
+}
+
+void standin_set_outputs(int count)
+{
+    config.outputCount = count < 0 ? 0 : count > 8 ? 8 : count;
+}
+
+void standin_set_output_monitor(int index, int kind)
+{
+    if (index >= 0 && index < 8)
+        config.outputs[index].monitorKind = kind;
+}
+
+void standin_queue_frame(UINT width, UINT height)
+{
+    config.waits.push_back({S_OK, false, width, height});
+}
+
+void standin_queue_wait(HRESULT hr, int withResource)
+{
+    config.waits.push_back({hr, withResource != 0, 0, 0});
+}
+
+void standin_set_desktop(int index, UINT width, UINT height)
+{
+    if (index < 0 || index >= 8)
+        return;
+    config.outputs[index].desktopSet = true;
+    config.outputs[index].desktopWidth = width;
+    config.outputs[index].desktopHeight = height;
+}
+
+void standin_set_pitch(UINT align, UINT extra)
+{
+    config.pitchAlign = align;
+    config.pitchExtra = extra;
+}
+
+void standin_set_copy_pixels(int enabled) { config.copyPixels = enabled != 0; }
+
+UINT standin_frame_sequence(void) { return frameSequence; }
+
+UINT standin_pixel(UINT x, UINT y, UINT sequence)
+{
+    UINT blue = x & 0xFF, green = y & 0xFF, red = ((x >> 8) & 0xF) | (((y >> 8) & 0xF) << 4);
+    return blue | green << 8 | red << 16 | (sequence & 0xFF) << 24;
+}
+
+} // extern "C"

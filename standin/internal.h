@@ -1,0 +1,117 @@
+// The stand-in's own structures: ledger entries (one per interface of an object), the objects
+// behind them, and the helpers every interface implementation uses.
+#pragma once
+
+#define CINTERFACE
+#define COBJMACROS
+#define STANDIN_BUILD
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "standin.h"
+
+namespace standin {
+
+enum Kind { DeviceObject, ContextObject, AdapterObject, OutputObject, DuplicationObject,
+            FrameObject, StagingObject };
+
+struct Object;
+
+// The interface pointer handed out is the entry's address: the vtable pointer comes first.
+struct Entry {
+    const void *vtbl;
+    int id;
+    int iface;
+    Object *object;
+    int refs;
+    int taken;
+};
+
+struct Object {
+    int id;
+    Kind kind;
+    int index = -1;            // output index (outputs, duplications)
+    Entry *views[SI_IFACE_COUNT] = {};
+    // Textures: size, pixels, and for staging textures the pitch and map state.
+    UINT width = 0, height = 0, pitch = 0;
+    std::vector<unsigned char> pixels;
+    UINT sequence = 0;         // frame shown (frame objects) or copied in (staging)
+    bool mapped = false;
+    // Duplications.
+    bool holding = false;
+    bool lost = false;
+    Object *frame = nullptr;   // the desktop image this duplication hands out
+    // Outputs: their latest duplication; frames: the duplication that hands them out.
+    Object *duplication = nullptr;
+    DXGI_FORMAT format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    UINT cpuAccess = 0;
+    // Relations: the device an object was made on, a device's adapter, an adapter's outputs,
+    // a duplication's output.
+    Object *device = nullptr;
+    Object *adapter = nullptr;
+    std::vector<Object *> outputs;
+    Object *output = nullptr;
+};
+
+// --- ledger.cpp ---
+Object *newObject(Kind kind);
+// The entry of the object's interface, made on first use.
+Entry *view(Object *object, int iface);
+// Hands out one reference of the interface and returns the pointer to give the caller.
+void *take(Object *object, int iface);
+Entry *entryOf(const void *pointer);
+void violation(const char *format, ...);
+// Records a violation when the interface has already been released entirely.
+void requireLive(const void *pointer, const char *method);
+// Appends a call to the log and returns it, for the caller to fill in args and result.
+StandInCall &logCall(int op, const void *target);
+// The scripted result of this call of op, or S_OK when none applies.
+HRESULT scriptedResult(int op);
+
+// Fills a vtable with traps that end the process naming the interface and slot, then puts the
+// three IUnknown methods every stand-in interface shares in its first slots.
+void prepareVtable(void *vtbl, size_t size, const char *interfaceName);
+// The vtable of each interface, filled by the build functions below on first use.
+extern const void *vtableOf[SI_IFACE_COUNT];
+void ensureVtables();
+void buildDeviceVtables();
+void buildOutputVtables();
+void buildDuplicationVtables();
+void resetLedger();
+
+// --- configuration (control.cpp) ---
+struct OutputConfig {
+    int monitorKind = SI_MONITOR_SCRIPTED;
+    UINT desktopWidth = 0, desktopHeight = 0; // 0 x 0 and not set: the monitor's size
+    bool desktopSet = false;
+};
+struct WaitOutcome {
+    HRESULT hr;
+    bool withResource;
+    UINT width, height;
+};
+struct Config {
+    int outputCount = 1;
+    OutputConfig outputs[8];
+    std::deque<WaitOutcome> waits;
+    UINT pitchAlign = 256, pitchExtra = 0;
+    bool copyPixels = true;
+    HRESULT driverFailure[8] = {};
+};
+extern Config config;
+extern UINT frameSequence;
+bool monitorRects(int index, RECT *monitor, RECT *work);
+
+// --- device.cpp, output.cpp, duplication.cpp ---
+HRESULT queryInterface(IUnknown *This, REFIID riid, void **out);
+Object *outputObject(Object *adapter, int index);
+HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplication **out);
+HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,
+                             ID3D11Texture2D **out);
+void copyFrame(Object *staging, Object *frame);
+
+} // namespace standin

@@ -1,0 +1,124 @@
+#include "harness.h"
+
+#include <sstream>
+
+namespace harness {
+
+std::string libraryPath(int version)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + "..\\version" + std::to_string(version) + "\\Vitrine.dll";
+}
+
+bool Library::load(int version)
+{
+    unload();
+    module = LoadLibraryA(libraryPath(version).c_str());
+    if (!module)
+        return false;
+    if (version == 2) {
+        initV2 = reinterpret_cast<VitrineInitV2>(GetProcAddress(module, VITRINE_NAME_INIT_V2));
+        standin_interpose_monitor_info(module);
+    } else {
+        initV1 = reinterpret_cast<VitrineInitV1>(GetProcAddress(module, VITRINE_NAME_INIT_V1));
+    }
+    capture = reinterpret_cast<VitrineCapture>(GetProcAddress(module, VITRINE_NAME_CAPTURE));
+    pause = reinterpret_cast<VitrinePause>(GetProcAddress(module, VITRINE_NAME_PAUSE));
+    return capture && pause && (initV1 || initV2);
+}
+
+void Library::unload()
+{
+    if (module)
+        FreeLibrary(module);
+    *this = Library();
+}
+
+static const char *ifaceName(int iface)
+{
+    static const char *const names[SI_IFACE_COUNT] = {
+        "?", "ID3D11Device", "ID3D11DeviceContext", "IDXGIDevice", "IDXGIAdapter",
+        "IDXGIOutput", "IDXGIOutput1", "IDXGIOutputDuplication", "IDXGIResource(frame)",
+        "ID3D11Texture2D(frame)", "ID3D11Texture2D(staging)", "IDXGISurface(staging)"};
+    return iface > 0 && iface < SI_IFACE_COUNT ? names[iface] : "?";
+}
+
+::testing::AssertionResult holdsExactly(const Held &expected)
+{
+    std::ostringstream problems;
+    for (int iface = 1; iface < SI_IFACE_COUNT; ++iface) {
+        auto wanted = expected.find(iface);
+        int want = wanted == expected.end() ? 0 : wanted->second;
+        int held = standin_held(iface);
+        if (held != want)
+            problems << ifaceName(iface) << ": " << held << " held, expected " << want << "\n";
+    }
+    for (int id = 1; id <= standin_entry_count(); ++id)
+        if (standin_entry_refs(id) > 1)
+            problems << ifaceName(standin_entry_iface(id)) << " #" << id << " holds "
+                     << standin_entry_refs(id) << " references\n";
+    if (problems.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems.str();
+}
+
+::testing::AssertionResult noViolations()
+{
+    if (standin_violation_count() == 0)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    for (int i = 0; i < standin_violation_count(); ++i)
+        failure << standin_violation(i) << "\n";
+    return failure;
+}
+
+std::vector<StandInCall> callsOf(int op)
+{
+    std::vector<StandInCall> calls;
+    for (int i = 0; i < standin_log_count(); ++i)
+        if (standin_log(i)->op == op)
+            calls.push_back(*standin_log(i));
+    return calls;
+}
+
+std::vector<int> opSequence(const std::vector<int> &skip)
+{
+    std::vector<int> ops;
+    for (int i = 0; i < standin_log_count(); ++i) {
+        int op = standin_log(i)->op;
+        bool skipped = false;
+        for (int s : skip)
+            skipped = skipped || s == op;
+        if (!skipped)
+            ops.push_back(op);
+    }
+    return ops;
+}
+
+std::string describeLog()
+{
+    std::ostringstream text;
+    for (int i = 0; i < standin_log_count(); ++i) {
+        const StandInCall *call = standin_log(i);
+        text << i << ": " << standin_op_name(call->op) << " on #" << call->target << " -> 0x"
+             << std::hex << static_cast<unsigned long>(call->result) << std::dec << "\n";
+    }
+    return text.str();
+}
+
+void StandInTest::SetUp()
+{
+    standin_reset();
+    ASSERT_TRUE(vitrine.load(version_)) << "cannot load " << libraryPath(version_);
+}
+
+void StandInTest::TearDown()
+{
+    EXPECT_TRUE(noViolations());
+    vitrine.unload();
+}
+
+} // namespace harness

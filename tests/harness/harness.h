@@ -1,0 +1,66 @@
+// What every test against the stand-in shares: loading a fresh copy of either build, and reading
+// the stand-in's ledger and call log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <standin.h>
+#include <vitrine.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// The built library of a version, found from the test program's own folder.
+std::string libraryPath(int version);
+
+// One loaded copy of a build. Loading after FreeLibrary gives a zeroed capture state.
+struct Library {
+    HMODULE module = nullptr;
+    VitrineInitV2 initV2 = nullptr; // version 2 only
+    VitrineInitV1 initV1 = nullptr; // version 1 only
+    VitrineCapture capture = nullptr;
+    VitrinePause pause = nullptr;
+
+    bool load(int version); // binds the exports and, for version 2, interposes GetMonitorInfoA
+    void unload();
+};
+
+// References held now, per interface; interfaces not named must hold none.
+using Held = std::map<int, int>;
+// Checks that exactly these references are held, no entry more than once (one member each).
+::testing::AssertionResult holdsExactly(const Held &expected);
+// Violations the stand-in recorded (Release past zero, calls on released interfaces, ...).
+::testing::AssertionResult noViolations();
+
+// The logged calls of one operation, in order.
+std::vector<StandInCall> callsOf(int op);
+// The logged operations in order, leaving out those named in `skip`.
+std::vector<int> opSequence(const std::vector<int> &skip = {});
+std::string describeLog();
+
+// Fresh stand-in and a freshly loaded build for every test; the stand-in's violations are
+// checked after each.
+class StandInTest : public ::testing::Test {
+protected:
+    explicit StandInTest(int version) : version_(version) {}
+    void SetUp() override;
+    void TearDown() override;
+    Library vitrine;
+
+private:
+    int version_;
+};
+
+class Version2Test : public StandInTest {
+protected:
+    Version2Test() : StandInTest(2) {}
+};
+
+class Version1Test : public StandInTest {
+protected:
+    Version1Test() : StandInTest(1) {}
+};
+
+} // namespace harness
