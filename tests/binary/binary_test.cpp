@@ -1,0 +1,153 @@
+// The shipped files' PE form, read from the bytes of each build: what a host and the loader see
+// before any code of the library runs.
+#include "pe_image.h"
+
+#include <harness.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace {
+
+using Imports = std::map<std::string, std::set<std::string>>;
+
+struct Build {
+    int version;
+    const char *initName;
+    Imports imports; // DLL names in lower case
+};
+
+const Build kBuilds[] = {
+    {2, VITRINE_NAME_INIT_V2,
+     {{"d3d11.dll", {"D3D11CreateDevice"}}, {"user32.dll", {"GetMonitorInfoA"}}}},
+    {1, VITRINE_NAME_INIT_V1, {{"d3d11.dll", {"D3D11CreateDevice"}}}},
+};
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string describe(const Imports &imports)
+{
+    std::string text;
+    for (const auto &module : imports)
+        for (const auto &function : module.second)
+            text += module.first + "!" + function + " ";
+    return text.empty() ? "(none)" : text;
+}
+
+class BinaryForm : public ::testing::TestWithParam<Build> {
+protected:
+    void SetUp() override
+    {
+        const std::string path = harness::libraryPath(GetParam().version);
+        try {
+            image_.reset(new pe::Image(pe::Image::fromFile(path)));
+        } catch (const std::exception &error) {
+            FAIL() << path << ": " << error.what();
+        }
+    }
+
+    bool executable(uint32_t rva) const
+    {
+        const pe::Section *section = image_->sectionAt(rva);
+        return section && (section->characteristics & IMAGE_SCN_MEM_EXECUTE);
+    }
+
+    std::unique_ptr<pe::Image> image_;
+};
+
+TEST_P(BinaryForm, IsA32BitX86Dll)
+{
+    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, image_->machine());
+    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, image_->optionalMagic());
+    EXPECT_TRUE(image_->fileCharacteristics() & IMAGE_FILE_DLL);
+}
+
+TEST_P(BinaryForm, ExportsExactlyTheThreeDecoratedNamesAtOrdinalsOneToThree)
+{
+    const pe::ExportTable table = image_->exports();
+    EXPECT_EQ("Vitrine.dll", table.moduleName);
+    EXPECT_EQ(1u, table.ordinalBase);
+    EXPECT_EQ(3u, table.functionCount);
+    EXPECT_EQ(3u, table.nameCount);
+
+    // The loader binary-searches the name table, so its order matters as well as its contents.
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {VITRINE_NAME_CAPTURE, 1}, {GetParam().initName, 2}, {VITRINE_NAME_PAUSE, 3}};
+    std::vector<std::pair<std::string, uint32_t>> named;
+    for (const pe::Export &entry : table.named)
+        named.push_back({entry.name, entry.ordinal});
+    EXPECT_EQ(expected, named);
+
+    ASSERT_EQ(3u, table.all.size()) << "every ordinal 1-3 has a function, and nothing more";
+    for (const pe::Export &entry : table.all) {
+        SCOPED_TRACE("ordinal " + std::to_string(entry.ordinal));
+        EXPECT_FALSE(entry.forwarder);
+        EXPECT_TRUE(executable(entry.rva)) << "exports code, not data";
+    }
+}
+
+TEST_P(BinaryForm, ImportsOnlyWhatTheBuildCalls)
+{
+    Imports imports;
+    for (const pe::ImportedModule &module : image_->imports()) {
+        EXPECT_EQ(0u, imports.count(lower(module.dll))) << module.dll << " has two descriptors";
+        imports[lower(module.dll)].insert(module.functions.begin(), module.functions.end());
+    }
+    EXPECT_EQ(GetParam().imports, imports)
+        << "expected " << describe(GetParam().imports) << "\n     got " << describe(imports);
+    // No import may hide from the table above by being delay-loaded.
+    EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).rva);
+}
+
+TEST_P(BinaryForm, EntryPointIsCodeAndNothingElseRunsAtLoad)
+{
+    EXPECT_NE(0u, image_->entryPoint());
+    EXPECT_TRUE(executable(image_->entryPoint()));
+    EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_TLS).rva) << "TLS callbacks run at load";
+    EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_TLS).size);
+}
+
+TEST_P(BinaryForm, HardenedAndRelocatable)
+{
+    const struct {
+        WORD flag;
+        const char *name;
+    } flags[] = {{IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE"},
+                 {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"},
+                 {IMAGE_DLLCHARACTERISTICS_NO_SEH, "NO_SEH"}};
+    for (const auto &row : flags)
+        EXPECT_TRUE(image_->dllCharacteristics() & row.flag) << row.name << " not set";
+    // DYNAMIC_BASE means nothing if the loader cannot move the image.
+    EXPECT_FALSE(image_->fileCharacteristics() & IMAGE_FILE_RELOCS_STRIPPED);
+    EXPECT_NE(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).rva);
+    EXPECT_NE(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).size);
+}
+
+TEST_P(BinaryForm, SectionsCarryNoRuntimeLeftoversAndNoWritableCode)
+{
+    // Section names are cut to eight characters when the linker keeps no string table.
+    const std::string leftovers[] = {".eh_frame", ".CRT", ".tls"};
+    ASSERT_FALSE(image_->sections().empty());
+    for (const pe::Section &section : image_->sections()) {
+        SCOPED_TRACE("section " + section.name);
+        EXPECT_FALSE((section.characteristics & IMAGE_SCN_MEM_WRITE) &&
+                     (section.characteristics & IMAGE_SCN_MEM_EXECUTE));
+        for (const std::string &leftover : leftovers)
+            EXPECT_FALSE(section.name == leftover || section.name == leftover.substr(0, 8) ||
+                         section.name.rfind(leftover + "$", 0) == 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BinaryForm, ::testing::ValuesIn(kBuilds),
+                         [](const ::testing::TestParamInfo<Build> &info) {
+                             return "Version" + std::to_string(info.param.version);
+                         });
+
+} // namespace

@@ -1,0 +1,84 @@
+// A reader for the parts of a 32-bit PE image that the binary-form tests look at. It works on the
+// file's bytes alone, so what it reports is what the file says, not what a loader made of it.
+// Every read is bounds-checked; a malformed image throws std::runtime_error naming the fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pe {
+
+struct Section {
+    std::string name;
+    uint32_t virtualAddress = 0;
+    uint32_t virtualSize = 0;
+    uint32_t characteristics = 0;
+};
+
+struct Export {
+    std::string name;       // empty for an export by ordinal only
+    uint32_t ordinal = 0;   // biased by the ordinal base
+    uint32_t rva = 0;
+    bool forwarder = false; // the RVA points into the export directory: a "dll.name" string
+};
+
+struct ExportTable {
+    std::string moduleName;
+    uint32_t ordinalBase = 0;
+    uint32_t functionCount = 0;
+    uint32_t nameCount = 0;
+    std::vector<Export> named; // in the order of the name pointer table
+    std::vector<Export> all;   // every non-empty slot of the address table, by ordinal
+};
+
+struct ImportedModule {
+    std::string dll;
+    std::vector<std::string> functions; // by name; an import by ordinal reads "#<ordinal>"
+};
+
+struct DataDirectory {
+    uint32_t rva = 0;
+    uint32_t size = 0;
+};
+
+class Image {
+public:
+    explicit Image(std::vector<uint8_t> bytes);
+    static Image fromFile(const std::string &path);
+
+    uint16_t machine() const { return machine_; }
+    uint16_t fileCharacteristics() const { return fileCharacteristics_; }
+    uint16_t optionalMagic() const { return optionalMagic_; }
+    uint32_t entryPoint() const { return entryPoint_; }
+    uint16_t dllCharacteristics() const { return dllCharacteristics_; }
+    DataDirectory directory(unsigned index) const;
+    const std::vector<Section> &sections() const { return sections_; }
+
+    // The section whose virtual range holds rva, or null.
+    const Section *sectionAt(uint32_t rva) const;
+    ExportTable exports() const;
+    std::vector<ImportedModule> imports() const;
+
+private:
+    template <typename T> T read(uint32_t offset) const;
+    uint32_t offsetOf(uint32_t rva, uint32_t length) const;
+    template <typename T> T readAt(uint32_t rva) const { return read<T>(offsetOf(rva, sizeof(T))); }
+    std::string stringAt(uint32_t rva) const;
+
+    std::vector<uint8_t> bytes_;
+    uint16_t machine_ = 0;
+    uint16_t fileCharacteristics_ = 0;
+    uint16_t optionalMagic_ = 0;
+    uint32_t entryPoint_ = 0;
+    uint16_t dllCharacteristics_ = 0;
+    uint32_t sizeOfHeaders_ = 0;
+    std::vector<DataDirectory> directories_;
+    struct Raw {
+        uint32_t offset, size;
+    };
+    std::vector<Raw> raw_; // file extent of each section, parallel to sections_
+    std::vector<Section> sections_;
+};
+
+} // namespace pe
