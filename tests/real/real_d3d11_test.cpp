@@ -1,0 +1,260 @@
+// Both builds of Vitrine.dll on Wine's own Direct3D 11 and DXGI, on an X server with two
+// monitors. run-on-xvfb.sh passes the heads the X server reports as "left,top,right,bottom"
+// arguments; every rectangle the library reports is compared with them.
+//
+// Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
+// to end and DXGI_Capture can only report that no duplication could be created.
+#include <gtest/gtest.h>
+#include <vitrine.h>
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+bool operator==(const RECT &a, const RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void PrintTo(const RECT &r, std::ostream *os)
+{
+    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+namespace {
+
+std::vector<RECT> heads; // the X server's monitors, in its order
+
+const RECT kUnwrittenRect = {-7001, -7002, -7003, -7004};
+const unsigned char kUnwrittenByte = 0xA5;
+
+int widthOf(const RECT &r) { return r.right - r.left; }
+int heightOf(const RECT &r) { return r.bottom - r.top; }
+
+// The built library of a version, beside this program's folder, by full path.
+std::string libraryPath(int version)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder + "..\\version" + std::to_string(version) + "\\Vitrine.dll";
+}
+
+// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
+// an empty capture state.
+struct Library {
+    explicit Library(int version) : path(libraryPath(version))
+    {
+        module = LoadLibraryA(path.c_str());
+        if (!module)
+            return;
+        initV2 = reinterpret_cast<VitrineInitV2>(GetProcAddress(module, VITRINE_NAME_INIT_V2));
+        initV1 = reinterpret_cast<VitrineInitV1>(GetProcAddress(module, VITRINE_NAME_INIT_V1));
+        capture = reinterpret_cast<VitrineCapture>(GetProcAddress(module, VITRINE_NAME_CAPTURE));
+        pause = reinterpret_cast<VitrinePause>(GetProcAddress(module, VITRINE_NAME_PAUSE));
+    }
+    ~Library() { unload(); }
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+
+    bool bound(int version) const
+    {
+        return capture && pause && (version == 2 ? initV2 && !initV1 : initV1 && !initV2);
+    }
+    void unload()
+    {
+        if (module)
+            FreeLibrary(module);
+        module = nullptr;
+    }
+
+    std::string path;
+    HMODULE module = nullptr;
+    VitrineInitV2 initV2 = nullptr;
+    VitrineInitV1 initV1 = nullptr;
+    VitrineCapture capture = nullptr;
+    VitrinePause pause = nullptr;
+};
+
+#define LOAD(lib, version)                                                                      \
+    Library lib(version);                                                                       \
+    ASSERT_TRUE(lib.bound(version)) << "cannot load and bind " << lib.path
+
+// Selects output `requested` and checks the result, the index written back and the rectangle.
+void expectSelected(Library &lib, int requested, int selected)
+{
+    SCOPED_TRACE("DXGI_Init(" + std::to_string(requested) + ")");
+    int outputIndex = requested;
+    RECT monitorRect = kUnwrittenRect;
+    EXPECT_EQ(VITRINE_OK, lib.initV2(&outputIndex, &monitorRect));
+    EXPECT_EQ(selected, outputIndex);
+    EXPECT_EQ(heads[selected], monitorRect);
+}
+
+// Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
+// are those of the monitor (a fault would copy) or not (a fault would write the size back).
+void expectCaptureCannotDuplicate(Library &lib, const RECT &monitor)
+{
+    struct Row {
+        const char *name;
+        int width, height;
+    } rows[] = {
+        {"monitor's size", widthOf(monitor), heightOf(monitor)},
+        {"zero size", 0, 0},
+        {"negative width", -1, heightOf(monitor)},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int pixels = widthOf(monitor) * heightOf(monitor);
+        std::vector<unsigned char> buffer(pixels * 4 + 64, kUnwrittenByte);
+        int width = row.width, height = row.height;
+        EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, lib.capture(&width, &height, buffer.data()));
+        EXPECT_EQ(row.width, width);
+        EXPECT_EQ(row.height, height);
+        size_t changed = 0;
+        while (changed < buffer.size() && buffer[changed] == kUnwrittenByte)
+            ++changed;
+        EXPECT_EQ(buffer.size(), changed) << "buffer written at byte " << changed;
+    }
+}
+
+// What the library tests take for granted about Wine: if one of these fails, so do they, and
+// this says why.
+TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
+{
+    ID3D11Device *device = nullptr;
+    ID3D11DeviceContext *context = nullptr;
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                   D3D11_SDK_VERSION, &device, nullptr, &context);
+    ASSERT_EQ(S_OK, hr) << "no hardware device: is Mesa's i386 GL stack installed?";
+    IDXGIDevice *dxgiDevice = nullptr;
+    ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
+                                           reinterpret_cast<void **>(&dxgiDevice)));
+    IDXGIAdapter *adapter = nullptr;
+    ASSERT_EQ(S_OK, dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
+                                          reinterpret_cast<void **>(&adapter)));
+    for (UINT i = 0; i < heads.size(); ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        IDXGIOutput *output = nullptr;
+        ASSERT_EQ(S_OK, adapter->EnumOutputs(i, &output));
+        DXGI_OUTPUT_DESC desc;
+        EXPECT_EQ(S_OK, output->GetDesc(&desc));
+        EXPECT_EQ(heads[i], desc.DesktopCoordinates);
+        IDXGIOutput1 *output1 = nullptr;
+        EXPECT_EQ(S_OK, output->QueryInterface(__uuidof(IDXGIOutput1),
+                                               reinterpret_cast<void **>(&output1)));
+        if (output1) {
+            IDXGIOutputDuplication *duplication = nullptr;
+            EXPECT_EQ(E_NOTIMPL, output1->DuplicateOutput(device, &duplication));
+            EXPECT_EQ(nullptr, duplication);
+            output1->Release();
+        }
+        output->Release();
+    }
+    IDXGIOutput *past = nullptr;
+    EXPECT_EQ(DXGI_ERROR_NOT_FOUND, adapter->EnumOutputs(heads.size(), &past));
+    adapter->Release();
+    dxgiDevice->Release();
+    context->Release();
+    device->Release();
+}
+
+TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
+{
+    for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        LOAD(vitrine, 2);
+        expectSelected(vitrine, i, i);
+    }
+}
+
+TEST(Version2Real, SwitchingOutputsReportsEachMonitorInTurn)
+{
+    LOAD(vitrine, 2);
+    for (int index : {0, 1, 0, 1, 1})
+        expectSelected(vitrine, index, index);
+}
+
+TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
+{
+    for (int missing : {static_cast<int>(heads.size()), 3, -1}) {
+        SCOPED_TRACE("index " + std::to_string(missing));
+        LOAD(vitrine, 2);
+        expectSelected(vitrine, missing, 0); // on the first call, while the device is made
+        expectSelected(vitrine, 1, 1);
+        expectSelected(vitrine, missing, 0); // away from another monitor
+    }
+}
+
+TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
+{
+    for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        LOAD(vitrine, 2);
+        expectSelected(vitrine, i, i);
+        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        vitrine.pause();
+        vitrine.pause();
+        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        const int other = 1 - i;
+        expectSelected(vitrine, other, other);
+        expectCaptureCannotDuplicate(vitrine, heads[other]);
+    }
+}
+
+TEST(Version1Real, InitAndReinitSucceedCaptureCannotDuplicate)
+{
+    LOAD(vitrine, 1);
+    EXPECT_EQ(VITRINE_OK, vitrine.initV1());
+    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    vitrine.pause();
+    vitrine.pause();
+    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_EQ(VITRINE_OK, vitrine.initV1());
+    expectCaptureCannotDuplicate(vitrine, heads[0]);
+}
+
+// The two builds share a module name: each must really be gone before the other is loaded.
+TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
+{
+    for (int version : {2, 1, 2, 1}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        LOAD(vitrine, version);
+        if (version == 2) {
+            expectSelected(vitrine, 1, 1);
+        } else {
+            EXPECT_EQ(VITRINE_OK, vitrine.initV1());
+        }
+        expectCaptureCannotDuplicate(vitrine, heads[version == 2 ? 1 : 0]);
+        vitrine.unload();
+        EXPECT_EQ(nullptr, GetModuleHandleA(vitrine.path.c_str())) << "still loaded";
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        RECT head;
+        int end = 0;
+        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
+                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
+            std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
+            return 2;
+        }
+        heads.push_back(head);
+    }
+    // Two monitors of different sizes, or a wrong rectangle could pass for the right one.
+    if (heads.size() != 2 || heads[0] == heads[1]) {
+        std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two "
+                             "different monitors, as the X server reports them)\n", argv[0]);
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine on a private Xvfb with two monitors joined by Xinerama and
+# appends the heads the X server reports to its arguments, as "left,top,right,bottom".
+#   run-on-xvfb.sh WINE-RUNNER PROGRAM [ARGUMENTS...]
+# WINEPREFIX must name the prefix the runner uses. Missing pieces are failures, never skips.
+set -euo pipefail
+runner=$1 program=$2
+shift 2
+
+# Wine's Direct3D runs on Mesa's 32-bit GL; the second monitor needs 32-bit Xinerama.
+for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
+    if [[ ! -e /usr/lib/i386-linux-gnu/$lib ]]; then
+        echo "run-on-xvfb: /usr/lib/i386-linux-gnu/$lib is missing (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=
+stop() {
+    if [[ -n $xvfb ]]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 1' HUP INT TERM
+
+# -displayfd: the server takes the first free display and writes its number once it accepts
+# connections.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ -s $work/display ]] || ! kill -0 "$xvfb" 2>/dev/null && break
+    sleep 0.1
+done
+if [[ ! -s $work/display ]]; then
+    echo "run-on-xvfb: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+
+# "  head #1: 800x600 @ 0,0" becomes "0,0,800,600".
+heads=()
+while read -r w h x y; do
+    heads+=("$x,$y,$((x + w)),$((y + h))")
+done < <(xdpyinfo -ext XINERAMA |
+    sed -nE 's/^ *head #[0-9]+: ([0-9]+)x([0-9]+) @ (-?[0-9]+),(-?[0-9]+)$/\1 \2 \3 \4/p')
+if ((${#heads[@]} != 2)); then
+    echo "run-on-xvfb: expected two Xinerama heads on $DISPLAY, found ${#heads[@]}" >&2
+    exit 1
+fi
+echo "run-on-xvfb: DISPLAY=$DISPLAY heads ${heads[*]}"
+
+# Wine's display settings belong to the prefix's running session, which takes them from the
+# display of the process that started it: wait for any session of another display to end, and
+# let ours end while its display still exists.
+timeout 60 wineserver -w
+status=0
+"$runner" "$program" "$@" "${heads[@]}" || status=$?
+timeout 60 wineserver -w || true
+exit "$status"
