@@ -129,6 +129,7 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
                                             ID3D11DeviceContext **context)
 {
     ensureVtables();
+    applyScreenMode();
     StandInCall &call = logCall(SI_OP_CREATE_DEVICE, nullptr);
     const int values[6] = {adapter != nullptr, driverType, software != nullptr,
                            static_cast<int>(flags), static_cast<int>(featureLevelCount),

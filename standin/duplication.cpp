@@ -251,6 +251,8 @@ void copyFrame(Object *staging, Object *frame)
     staging->sequence = frame->sequence;
     if (!config.copyPixels)
         return;
+    if (config.screen)
+        return copyScreen(staging, frame);
     for (UINT y = 0; y < frame->height; ++y) {
         UINT *row = reinterpret_cast<UINT *>(&staging->pixels[static_cast<size_t>(y) * staging->pitch]);
         for (UINT x = 0; x < frame->width; ++x)

@@ -101,6 +101,7 @@ struct Config {
     UINT pitchAlign = 256, pitchExtra = 0;
     bool copyPixels = true;
     HRESULT driverFailure[8] = {};
+    bool screen = false;  // screen mode (screen.cpp)
 };
 extern Config config;
 extern UINT frameSequence;
@@ -113,5 +114,12 @@ HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplica
 HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,
                              ID3D11Texture2D **out);
 void copyFrame(Object *staging, Object *frame);
+int realMonitorCount();
+
+// --- screen.cpp ---
+// Turns screen mode on when VITRINE_STANDIN_SCREEN=1: the outputs become the real monitors.
+void applyScreenMode();
+// Fills the staging texture with the current image of the frame's monitor.
+void copyScreen(Object *staging, Object *frame);
 
 } // namespace standin

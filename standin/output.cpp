@@ -130,6 +130,13 @@ Object *outputObject(Object *adapter, int index)
     return output;
 }
 
+int realMonitorCount()
+{
+    RealMonitors monitors = {};
+    EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors.count;
+}
+
 bool monitorRects(int index, RECT *monitor, RECT *work)
 {
     if (index < 0 || index >= 8)
