@@ -219,7 +219,7 @@ TEST_F(InitV1, DriverTypesAreTriedHardwareWarpReference)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        startOver();
+        ASSERT_NO_FATAL_FAILURE(startOver());
         for (int driverType : row.failing)
             standin_fail_driver(driverType, E_FAIL);
         EXPECT_EQ(row.result, vitrine.initV1()) << describeLog();
@@ -257,7 +257,7 @@ TEST_F(InitV1, OnlyOutputZeroIsEnumerated)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        startOver();
+        ASSERT_NO_FATAL_FAILURE(startOver());
         standin_set_outputs(row.outputs);
         if (row.failFirst)
             standin_fail(SI_OP_ENUM_OUTPUTS, 1, DXGI_ERROR_NOT_FOUND);
@@ -323,11 +323,9 @@ TEST_F(InitV1, RepeatedInitReleasesEverythingOfTheFirst)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        startOver();
+        ASSERT_NO_FATAL_FAILURE(startOver());
         ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
-        captureFrame(); // a staging texture and a held frame
-        if (HasFatalFailure())
-            return;
+        ASSERT_NO_FATAL_FAILURE(captureFrame()); // a staging texture and a held frame
         // What the first call and its capture left, in the order they are to go.
         const int first[] = {onlyEntry(SI_DUPLICATION), onlyEntry(SI_OUTPUT1),
                              onlyEntry(SI_STAGING_TEXTURE), onlyEntry(SI_CONTEXT),
@@ -373,7 +371,7 @@ TEST_F(InitV1, RepeatedInitReleasesEverythingOfTheFirst)
 
         // The first capture after makes its staging texture on the new device.
         standin_log_clear();
-        captureFrame();
+        ASSERT_NO_FATAL_FAILURE(captureFrame());
         std::vector<StandInCall> creates = callsOf(SI_OP_CREATE_TEXTURE2D);
         ASSERT_EQ(1u, creates.size()) << describeLog();
         EXPECT_EQ(device, creates[0].target);
@@ -388,7 +386,7 @@ TEST_F(InitV1, UsesNothingOfUser32)
 {
     EXPECT_EQ(0, standin_interpose_monitor_info(vitrine.module));
     ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
-    captureFrame();
+    ASSERT_NO_FATAL_FAILURE(captureFrame());
     EXPECT_TRUE(callsOf(SI_OP_GET_MONITOR_INFO).empty()) << describeLog();
 }
 
