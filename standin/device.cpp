@@ -143,7 +143,8 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
     call.args[14] = context != nullptr;
 
     HRESULT hr = scriptedResult(SI_OP_CREATE_DEVICE);
-    if (SUCCEEDED(hr) && driverType >= 0 && driverType < 8)
+    // A driver type's failure applies only where no result was scripted for this very call.
+    if (hr == S_OK && driverType >= 0 && driverType < 8)
         hr = config.driverFailure[driverType];
     if (SUCCEEDED(hr) && (adapter || software || sdkVersion != D3D11_SDK_VERSION))
         hr = E_INVALIDARG;
