@@ -1,0 +1,787 @@
+// DXGI_Capture and DXGI_Pause through the shipped library on the stand-in: what each result
+// releases and leaves held, the order of platform calls, the staging texture's life, the frame
+// held between calls, and the pixels for tight and padded pitches.
+#include <harness.h>
+
+#include <d3d11.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace harness;
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+namespace {
+
+// Output 0's scripted monitor, and so the size of its frames unless a test scripts another.
+const int kWidth = 640, kHeight = 480;
+// Sizes that no frame has, passed where the call must end before it looks at them.
+const int kStrayWidth = 7, kStrayHeight = 9;
+const unsigned char kPreset = 0xA5;
+const size_t kGuard = 64;
+
+// A caller's pixel buffer with guard bytes on both sides, all preset so that any write shows.
+class Buffer {
+public:
+    explicit Buffer(size_t bytes) : bytes_(bytes), storage_(kGuard + bytes + kGuard, kPreset) {}
+    unsigned char *data() { return storage_.data() + kGuard; }
+
+    AssertionResult untouched() const { return presetOutside(0, 0); }
+
+    // width x height pixels of frame `sequence`, rows back to back, and nothing written around.
+    AssertionResult holdsFrame(UINT width, UINT height, UINT sequence) const
+    {
+        size_t bytes = static_cast<size_t>(width) * height * 4;
+        if (bytes > bytes_)
+            return AssertionFailure() << "buffer of " << bytes_ << " bytes for " << bytes;
+        const unsigned char *pixels = storage_.data() + kGuard;
+        size_t wrong = 0;
+        std::string first;
+        for (UINT y = 0; y < height; ++y) {
+            for (UINT x = 0; x < width; ++x) {
+                UINT got;
+                std::memcpy(&got, pixels + (static_cast<size_t>(y) * width + x) * 4, 4);
+                UINT want = standin_pixel(x, y, sequence);
+                if (got != want && wrong++ == 0)
+                    first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                            std::to_string(got) + ", frame " + std::to_string(sequence) +
+                            " has " + std::to_string(want);
+            }
+        }
+        if (wrong)
+            return AssertionFailure() << wrong << " pixels wrong; first: " << first;
+        return presetOutside(0, bytes);
+    }
+
+private:
+    // Every byte but data()[begin, end) still holds the preset, guards included.
+    AssertionResult presetOutside(size_t begin, size_t end) const
+    {
+        for (size_t i = 0; i < storage_.size(); ++i) {
+            bool inside = i >= kGuard + begin && i < kGuard + end;
+            if (!inside && storage_[i] != kPreset)
+                return AssertionFailure()
+                       << "byte " << static_cast<long long>(i) - static_cast<long long>(kGuard)
+                       << " of the buffer was written";
+        }
+        return AssertionSuccess();
+    }
+
+    size_t bytes_;
+    std::vector<unsigned char> storage_;
+};
+
+// What a build holds after a successful DXGI_Init, plus the duplication and staging texture.
+Held captureHeld(int version, bool duplication, bool staging)
+{
+    Held held = {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_OUTPUT1, 1}};
+    if (version == 2) {
+        held[SI_DXGI_DEVICE] = 1;
+        held[SI_ADAPTER] = 1;
+        held[SI_OUTPUT] = 1;
+    }
+    if (duplication)
+        held[SI_DUPLICATION] = 1;
+    if (staging)
+        held[SI_STAGING_TEXTURE] = 1;
+    return held;
+}
+
+// The interfaces released since the log was cleared, in order.
+std::vector<int> releasedInterfaces()
+{
+    std::vector<int> released;
+    for (const StandInCall &call : callsOf(SI_OP_RELEASE))
+        released.push_back(standin_entry_iface(call.target));
+    return released;
+}
+
+// Each logged call as (operation, interface called). Reading the staging texture's own
+// description back is one way to learn its size, so it may be left out.
+using Call = std::pair<int, int>;
+std::vector<Call> loggedCalls(bool withoutStagingDesc)
+{
+    std::vector<Call> calls;
+    for (int i = 0; i < standin_log_count(); ++i) {
+        const StandInCall *call = standin_log(i);
+        Call entry(call->op, call->target ? standin_entry_iface(call->target) : 0);
+        if (withoutStagingDesc && entry == Call(SI_OP_TEXTURE_GET_DESC, SI_STAGING_TEXTURE))
+            continue;
+        calls.push_back(entry);
+    }
+    return calls;
+}
+
+// The ledger id of the latest entry of the interface, 0 if none.
+int latestEntry(int iface)
+{
+    int id = 0;
+    for (int nth = 0; standin_find_entry(iface, nth); ++nth)
+        id = standin_find_entry(iface, nth);
+    return id;
+}
+
+int entryRefs(int iface, int nth)
+{
+    int id = standin_find_entry(iface, nth);
+    return id ? standin_entry_refs(id) : -1;
+}
+
+void initV2(Library &library, int index = 0, RECT *rect = nullptr)
+{
+    RECT ignored;
+    int outputIndex = index;
+    ASSERT_EQ(VITRINE_OK, library.initV2(&outputIndex, rect ? rect : &ignored)) << describeLog();
+}
+
+// Captures one frame of width x height into buffer; the size passed is the frame's.
+int captureAt(Library &library, Buffer &buffer, int width = kWidth, int height = kHeight)
+{
+    int w = width, h = height;
+    int result = library.capture(&w, &h, buffer.data());
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+    return result;
+}
+
+// Initialised and one frame captured: a frame held and a staging texture of the frame's size.
+void primed(Library &library)
+{
+    initV2(library);
+    Buffer buffer(kWidth * kHeight * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(library, buffer)) << describeLog();
+}
+
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)
+{
+    return info.param.name;
+}
+
+// --- Every result, what it releases and the state it leaves --------------------------------------
+
+enum Duplication { Absent, Idle, Holding };
+
+struct ResultCase {
+    const char *name;
+    void (*arrange)(Library &); // everything before the call
+    bool frameHeld;             // whether the call finds a frame held
+    int width, height;          // passed
+    bool nullBuffer;
+    int result;
+    std::vector<int> released;  // interfaces released during the call, in order
+    Duplication duplication;    // afterwards
+    bool staging;               // a staging texture held afterwards
+};
+std::ostream &operator<<(std::ostream &os, const ResultCase &row) { return os << row.name; }
+
+const ResultCase kResultCases[] = {
+    {"NoDuplicationSinceInit",
+     [](Library &l) {
+         standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
+         standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
+         initV2(l);
+     },
+     false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, false},
+    {"NoDuplicationAfterPause",
+     [](Library &l) {
+         primed(l);
+         l.pause();
+         standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
+     },
+     false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, true},
+    {"TimeOut",
+     [](Library &l) {
+         primed(l);
+         standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {}, Idle, true},
+    {"TimeOutHandingOutAResource",
+     [](Library &l) {
+         primed(l);
+         standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {SI_FRAME_RESOURCE}, Idle,
+     true},
+    {"AccessLost",
+     [](Library &l) {
+         primed(l);
+         standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
+     Absent, true},
+    {"AccessLostHandingOutAResource",
+     [](Library &l) {
+         primed(l);
+         standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,
+     {SI_FRAME_RESOURCE, SI_DUPLICATION}, Absent, true},
+    {"WaitFailsOtherwise",
+     [](Library &l) {
+         primed(l);
+         standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
+     Absent, true},
+    {"NoFrameTexture",
+     [](Library &l) {
+         primed(l);
+         standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE);
+     },
+     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_FRAME_TEXTURE,
+     {SI_FRAME_RESOURCE}, Holding, true},
+    {"WidthOnlyDiffers", primed, true, kWidth + 1, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"HeightOnlyDiffers", primed, true, kWidth, kHeight - 1, false, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"ZeroWidth", primed, true, 0, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NegativeWidth", primed, true, -kWidth, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NegativeHeight", primed, true, kWidth, -kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NoSizeNoBuffer", primed, true, 0, 0, true, VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NoSizeNoBufferFirstCall", [](Library &l) { initV2(l); }, false, 0, 0, true,
+     VITRINE_CAPTURE_SIZE_CHANGED, {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
+    {"StagingCreationFails",
+     [](Library &l) {
+         initV2(l);
+         standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
+     },
+     false, kWidth, kHeight, false, VITRINE_CAPTURE_STAGING_FAILED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
+    {"StagingOfOldSizeGoesAndCreationFails",
+     [](Library &l) {
+         primed(l);
+         standin_queue_frame(800, 600);
+         standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
+     },
+     true, 800, 600, false, VITRINE_CAPTURE_STAGING_FAILED,
+     {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE}, Holding, false},
+    {"NoStagingSurface",
+     [](Library &l) {
+         primed(l);
+         standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE);
+     },
+     true, kWidth, kHeight, false, VITRINE_CAPTURE_NO_STAGING_SURFACE,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, true},
+    {"MapFails",
+     [](Library &l) {
+         primed(l);
+         standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED);
+     },
+     true, kWidth, kHeight, false, VITRINE_CAPTURE_MAP_FAILED,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FirstFrame", [](Library &l) { initV2(l); }, false, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"NextFrame", primed, true, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+};
+
+class CaptureResult : public Version2Test, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
+{
+    const ResultCase &row = GetParam();
+    row.arrange(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    standin_log_clear();
+
+    Buffer buffer(800 * 600 * 4);
+    int width = row.width, height = row.height;
+    int result = vitrine.capture(&width, &height, row.nullBuffer ? nullptr : buffer.data());
+    EXPECT_EQ(row.result, result) << describeLog();
+    // Only -4 writes the size back: the frame's, both values even when one differed.
+    bool sizeWritten = row.result == VITRINE_CAPTURE_SIZE_CHANGED;
+    EXPECT_EQ(sizeWritten ? kWidth : row.width, width);
+    EXPECT_EQ(sizeWritten ? kHeight : row.height, height);
+    if (row.result == VITRINE_OK)
+        EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    else
+        EXPECT_TRUE(buffer.untouched());
+    EXPECT_EQ(row.released, releasedInterfaces()) << describeLog();
+    if (row.result == VITRINE_CAPTURE_NO_DUPLICATION) {
+        EXPECT_EQ(std::vector<int>{SI_OP_DUPLICATE_OUTPUT}, opSequence()) << describeLog();
+    } else {
+        std::vector<StandInCall> releases = callsOf(SI_OP_RELEASE_FRAME);
+        ASSERT_EQ(1u, releases.size()) << describeLog();
+        EXPECT_EQ(row.frameHeld ? S_OK : DXGI_ERROR_INVALID_CALL, releases[0].result)
+            << "the previous frame is released by this call";
+    }
+    EXPECT_TRUE(holdsExactly(captureHeld(2, row.duplication != Absent, row.staging)));
+
+    // The next call shows the duplication's state by its first platform call, and whether the
+    // staging texture is reused.
+    standin_clear_faults();
+    standin_log_clear();
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    ASSERT_GT(standin_log_count(), 0);
+    const StandInCall *first = standin_log(0);
+    if (row.duplication == Absent) {
+        EXPECT_EQ(SI_OP_DUPLICATE_OUTPUT, first->op) << describeLog();
+    } else {
+        EXPECT_EQ(SI_OP_RELEASE_FRAME, first->op) << describeLog();
+        EXPECT_EQ(row.duplication == Holding ? S_OK : DXGI_ERROR_INVALID_CALL, first->result)
+            << "Holding: a frame was still acquired; Idle: none was";
+    }
+    EXPECT_EQ(row.staging ? 0u : 1u, callsOf(SI_OP_CREATE_TEXTURE2D).size()) << describeLog();
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryResult, CaptureResult, ::testing::ValuesIn(kResultCases),
+                         rowName<ResultCase>);
+
+// --- Without an output interface ---------------------------------------------------------------
+
+// Nothing to duplicate: -2, no platform call, the caller's values and buffer left alone.
+void expectNothingToDuplicate(Library &library)
+{
+    standin_log_clear();
+    Buffer buffer(kWidth * kHeight * 4);
+    int width = kWidth, height = kHeight;
+    EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, library.capture(&width, &height, buffer.data()));
+    EXPECT_EQ(kWidth, width);
+    EXPECT_EQ(kHeight, height);
+    EXPECT_TRUE(buffer.untouched());
+    library.pause();
+    EXPECT_EQ(0, standin_log_count()) << describeLog();
+}
+
+struct NoOutputCase {
+    const char *name;
+    void (*arrange)(Library &);
+    Held held;
+};
+std::ostream &operator<<(std::ostream &os, const NoOutputCase &row) { return os << row.name; }
+
+const NoOutputCase kNoOutputCases[] = {
+    {"BeforeAnyInit", [](Library &) {}, {}},
+    {"AfterInitWithoutOutput1",
+     [](Library &l) {
+         standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
+         int index = 0;
+         RECT rect;
+         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
+     },
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
+    {"AfterReselectionWithoutOutput1",
+     [](Library &l) {
+         primed(l);
+         standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
+         int index = 0;
+         RECT rect;
+         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
+     },
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1},
+      {SI_STAGING_TEXTURE, 1}}},
+};
+
+class CaptureWithoutOutput : public Version2Test,
+                             public ::testing::WithParamInterface<NoOutputCase> {};
+
+TEST_P(CaptureWithoutOutput, ReturnsNoDuplicationAndCallsNothing)
+{
+    GetParam().arrange(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    expectNothingToDuplicate(vitrine);
+    EXPECT_TRUE(holdsExactly(GetParam().held));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureWithoutOutput, ::testing::ValuesIn(kNoOutputCases),
+                         rowName<NoOutputCase>);
+
+TEST_F(Version1Test, CaptureWithoutOutputReturnsNoDuplicationAndCallsNothing)
+{
+    expectNothingToDuplicate(vitrine);
+    standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
+    ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, vitrine.initV1());
+    expectNothingToDuplicate(vitrine);
+    EXPECT_TRUE(holdsExactly({{SI_DEVICE, 1}, {SI_CONTEXT, 1}}));
+}
+
+// --- The platform calls of a successful capture --------------------------------------------------
+
+const std::vector<Call> kReadBack = {
+    {SI_OP_COPY_RESOURCE, SI_CONTEXT},         {SI_OP_QUERY_SURFACE, SI_STAGING_TEXTURE},
+    {SI_OP_MAP, SI_STAGING_SURFACE},           {SI_OP_UNMAP, SI_STAGING_SURFACE},
+    {SI_OP_RELEASE, SI_STAGING_SURFACE},       {SI_OP_RELEASE, SI_FRAME_TEXTURE}};
+
+// The calls from the release of the previous frame up to the frame's description.
+std::vector<Call> waitAndDescribe(bool duplicate)
+{
+    std::vector<Call> calls;
+    if (duplicate)
+        calls.push_back({SI_OP_DUPLICATE_OUTPUT, SI_OUTPUT1});
+    calls.insert(calls.end(), {{SI_OP_RELEASE_FRAME, SI_DUPLICATION},
+                               {SI_OP_ACQUIRE_NEXT_FRAME, SI_DUPLICATION},
+                               {SI_OP_QUERY_TEXTURE2D, SI_FRAME_RESOURCE},
+                               {SI_OP_RELEASE, SI_FRAME_RESOURCE},
+                               {SI_OP_TEXTURE_GET_DESC, SI_FRAME_TEXTURE}});
+    return calls;
+}
+
+std::vector<Call> successfulCapture(bool duplicate, bool createStaging)
+{
+    std::vector<Call> calls = waitAndDescribe(duplicate);
+    if (createStaging)
+        calls.push_back({SI_OP_CREATE_TEXTURE2D, SI_DEVICE});
+    calls.insert(calls.end(), kReadBack.begin(), kReadBack.end());
+    return calls;
+}
+
+struct OrderCase {
+    const char *name;
+    void (*arrange)(Library &);
+    bool duplicate, createStaging;
+};
+std::ostream &operator<<(std::ostream &os, const OrderCase &row) { return os << row.name; }
+
+const OrderCase kOrderCases[] = {
+    {"FirstAfterInit", [](Library &l) { initV2(l); }, false, true},
+    {"SteadyState", primed, false, false},
+    {"AfterPause",
+     [](Library &l) {
+         primed(l);
+         l.pause();
+     },
+     true, false},
+    {"AfterSizeChange",
+     [](Library &l) {
+         initV2(l);
+         int width = 0, height = 0;
+         ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, l.capture(&width, &height, nullptr));
+     },
+     false, true},
+};
+
+class CaptureOrder : public Version2Test, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(CaptureOrder, CallsThePlatformInOrder)
+{
+    GetParam().arrange(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    standin_log_clear();
+    Buffer buffer(kWidth * kHeight * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    // ReleaseFrame immediately followed by AcquireNextFrame is part of the sequence.
+    EXPECT_EQ(successfulCapture(GetParam().duplicate, GetParam().createStaging),
+              loggedCalls(true))
+        << describeLog();
+
+    std::vector<StandInCall> waits = callsOf(SI_OP_ACQUIRE_NEXT_FRAME);
+    ASSERT_EQ(1u, waits.size());
+    EXPECT_EQ(40, waits[0].args[0]) << "time-out in ms";
+    EXPECT_NE(0, waits[0].args[1]) << "frame info";
+    EXPECT_NE(0, waits[0].args[2]) << "resource";
+    std::vector<StandInCall> copies = callsOf(SI_OP_COPY_RESOURCE);
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_EQ(latestEntry(SI_STAGING_TEXTURE), copies[0].args[0])
+        << "destination: the staging texture";
+    EXPECT_EQ(latestEntry(SI_FRAME_TEXTURE), copies[0].args[1])
+        << "source: the frame texture";
+    std::vector<StandInCall> maps = callsOf(SI_OP_MAP);
+    ASSERT_EQ(1u, maps.size());
+    EXPECT_EQ(DXGI_MAP_READ, maps[0].args[0]);
+    for (const StandInCall &call : callsOf(SI_OP_DUPLICATE_OUTPUT))
+        EXPECT_EQ(standin_find_entry(SI_DEVICE, 0), call.args[0]) << "the library's device";
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureOrder, ::testing::ValuesIn(kOrderCases),
+                         rowName<OrderCase>);
+
+TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
+{
+    initV2(vitrine);
+    Buffer buffer(kWidth * kHeight * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    std::vector<StandInCall> creations = callsOf(SI_OP_CREATE_TEXTURE2D);
+    ASSERT_EQ(1u, creations.size());
+    const struct {
+        const char *field;
+        int value;
+    } fields[] = {{"Width", kWidth},
+                  {"Height", kHeight},
+                  {"MipLevels", 1},
+                  {"ArraySize", 1},
+                  {"Format", DXGI_FORMAT_B8G8R8A8_UNORM},
+                  {"SampleDesc.Count", 1},
+                  {"SampleDesc.Quality", 0},
+                  {"Usage", D3D11_USAGE_STAGING},
+                  {"BindFlags", 0},
+                  {"CPUAccessFlags", D3D11_CPU_ACCESS_READ},
+                  {"MiscFlags", 0},
+                  {"pInitialData != null", 0},
+                  {"ppTexture2D != null", 1}};
+    for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
+        EXPECT_EQ(fields[i].value, creations[0].args[i]) << fields[i].field;
+    EXPECT_EQ(VITRINE_OK, creations[0].result);
+}
+
+// --- The staging texture -------------------------------------------------------------------------
+
+TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
+{
+    initV2(vitrine);
+    Buffer buffer(kWidth * kHeight * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    int objects = standin_objects_created();
+    standin_log_clear();
+    for (int frame = 0; frame < 50; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        int taken = standin_references_taken();
+        ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+        // The frame's resource, its texture and the staging surface.
+        EXPECT_EQ(taken + 3, standin_references_taken());
+        EXPECT_EQ(objects, standin_objects_created());
+        UINT last;
+        std::memcpy(&last, buffer.data() + (kWidth * kHeight - 1) * 4, 4);
+        EXPECT_EQ(standin_pixel(kWidth - 1, kHeight - 1, standin_frame_sequence()), last);
+    }
+    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(callsOf(SI_OP_CREATE_TEXTURE2D).empty());
+    EXPECT_EQ(0, standin_find_entry(SI_STAGING_TEXTURE, 1)) << "one staging texture throughout";
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+struct ResizeCase {
+    const char *name;
+    // Makes the next frame another size and returns it.
+    void (*change)(Library &, int *width, int *height);
+};
+std::ostream &operator<<(std::ostream &os, const ResizeCase &row) { return os << row.name; }
+
+const ResizeCase kResizeCases[] = {
+    {"NextFrameLarger",
+     [](Library &, int *width, int *height) {
+         *width = 800;
+         *height = 600;
+         standin_queue_frame(800, 600);
+     }},
+    {"DesktopShrinks",
+     [](Library &, int *width, int *height) {
+         *width = 333;
+         *height = 222;
+         standin_set_desktop(0, 333, 222);
+     }},
+    {"OnlyHeightChanges",
+     [](Library &, int *width, int *height) {
+         *width = kWidth;
+         *height = kHeight + 1;
+         standin_set_desktop(0, kWidth, kHeight + 1);
+     }},
+    {"MonitorOfAnotherSizeSelected",
+     [](Library &l, int *width, int *height) {
+         standin_set_outputs(2);
+         RECT rect = {};
+         initV2(l, 1, &rect);
+         *width = rect.right - rect.left;
+         *height = rect.bottom - rect.top;
+     }},
+};
+
+class StagingResize : public Version2Test, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(StagingResize, NewFrameSizePassedAtOnceReplacesTheStagingTexture)
+{
+    primed(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    int width = 0, height = 0;
+    GetParam().change(vitrine, &width, &height);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(width == kWidth && height == kHeight);
+    standin_log_clear();
+
+    Buffer buffer(static_cast<size_t>(width) * height * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, width, height)) << describeLog();
+    EXPECT_TRUE(buffer.holdsFrame(width, height, standin_frame_sequence()));
+    EXPECT_EQ(0, entryRefs(SI_STAGING_TEXTURE, 0)) << "the staging texture of the old size";
+    int replacement = standin_find_entry(SI_STAGING_TEXTURE, 1);
+    ASSERT_NE(0, replacement);
+    EXPECT_EQ(static_cast<UINT>(width), standin_texture_width(replacement));
+    EXPECT_EQ(static_cast<UINT>(height), standin_texture_height(replacement));
+    EXPECT_EQ(1u, callsOf(SI_OP_CREATE_TEXTURE2D).size());
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StagingResize, ::testing::ValuesIn(kResizeCases),
+                         rowName<ResizeCase>);
+
+TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
+{
+    primed(vitrine);
+    Buffer buffer(kWidth * kHeight * 4);
+    standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
+    ASSERT_EQ(VITRINE_CAPTURE_WAIT_FAILED, captureAt(vitrine, buffer));
+    const HRESULT refusals[] = {E_ACCESSDENIED, DXGI_ERROR_UNSUPPORTED,
+                                DXGI_ERROR_NOT_CURRENTLY_AVAILABLE};
+    for (int i = 0; i < 3; ++i)
+        standin_fail(SI_OP_DUPLICATE_OUTPUT, i + 1, refusals[i]);
+    for (HRESULT refusal : refusals) {
+        SCOPED_TRACE("DuplicateOutput fails with " + std::to_string(refusal));
+        standin_log_clear();
+        EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, captureAt(vitrine, buffer));
+        EXPECT_EQ(std::vector<int>{SI_OP_DUPLICATE_OUTPUT}, opSequence()) << describeLog();
+        EXPECT_TRUE(holdsExactly(captureHeld(2, false, true)));
+    }
+    EXPECT_TRUE(buffer.untouched());
+
+    standin_log_clear();
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(callsOf(SI_OP_CREATE_TEXTURE2D).empty()) << "the staging texture survived";
+    EXPECT_EQ(0, entryRefs(SI_DUPLICATION, 0)) << "the lost duplication";
+    EXPECT_EQ(1, entryRefs(SI_DUPLICATION, 1)) << "its successor";
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+// --- A held frame ends with its duplication -----------------------------------------------------
+
+struct EndCase {
+    const char *name;
+    void (*end)(Library &);
+    bool duplicationLeft; // DXGI_Init starts a new one at once
+};
+std::ostream &operator<<(std::ostream &os, const EndCase &row) { return os << row.name; }
+
+const EndCase kEndCases[] = {
+    {"Pause", [](Library &l) { l.pause(); }, false},
+    {"PauseTwice",
+     [](Library &l) {
+         l.pause();
+         l.pause();
+     },
+     false},
+    {"NewInit", [](Library &l) { initV2(l); }, true},
+};
+
+class FrameHolding : public Version2Test, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(FrameHolding, HeldFrameEndsWithItsDuplicationNotBeforeIt)
+{
+    const EndCase &row = GetParam();
+    primed(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    standin_log_clear();
+    row.end(vitrine);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(callsOf(SI_OP_RELEASE_FRAME).empty()) << describeLog();
+    EXPECT_EQ(0, entryRefs(SI_DUPLICATION, 0));
+    if (!row.duplicationLeft) {
+        EXPECT_EQ(std::vector<Call>{Call(SI_OP_RELEASE, SI_DUPLICATION)}, loggedCalls(false))
+            << describeLog();
+    }
+    EXPECT_TRUE(holdsExactly(captureHeld(2, row.duplicationLeft, true)));
+
+    standin_log_clear();
+    Buffer buffer(kWidth * kHeight * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_EQ(successfulCapture(!row.duplicationLeft, false), loggedCalls(true))
+        << describeLog();
+    std::vector<StandInCall> releases = callsOf(SI_OP_RELEASE_FRAME);
+    ASSERT_EQ(1u, releases.size());
+    EXPECT_EQ(DXGI_ERROR_INVALID_CALL, releases[0].result) << "a new duplication holds nothing";
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameHolding, ::testing::ValuesIn(kEndCases), rowName<EndCase>);
+
+// --- Pixels ---------------------------------------------------------------------------------------
+
+struct PixelCase {
+    const char *name;
+    UINT width, height;
+    UINT pitchAlign, pitchExtra; // the stand-in's staging pitch
+};
+std::ostream &operator<<(std::ostream &os, const PixelCase &row) { return os << row.name; }
+
+UINT pitchOf(const PixelCase &row)
+{
+    return (row.width * 4 + row.pitchAlign - 1) / row.pitchAlign * row.pitchAlign + row.pitchExtra;
+}
+
+const PixelCase kPixelCases[] = {
+    {"OnePixelTight", 1, 1, 4, 0},
+    {"OnePixelPadded", 1, 1, 256, 0},
+    {"OddWidthTight", 33, 7, 4, 0},
+    {"OddWidthPadded", 33, 7, 256, 0},
+    {"OddWidthExtraPadding", 33, 7, 256, 256},
+    {"WidePadded", 641, 5, 256, 0},
+    {"MonitorTight", 640, 480, 4, 0},
+    {"FullHdTight", 1920, 1080, 256, 0},
+    {"LargePadded", 1921, 600, 256, 0},
+    {"LargeExtraPadding", 1283, 1024, 64, 60},
+};
+
+void capturePixels(Library &library, const PixelCase &row)
+{
+    standin_set_pitch(row.pitchAlign, row.pitchExtra);
+    standin_set_desktop(0, row.width, row.height);
+    Buffer buffer(static_cast<size_t>(row.width) * row.height * 4);
+    int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
+    // Two frames: the second must overwrite the first.
+    UINT second = standin_frame_sequence() + 2;
+    for (int frame = 0; frame < 2; ++frame)
+        ASSERT_EQ(VITRINE_OK, captureAt(library, buffer, w, h)) << describeLog();
+    ASSERT_EQ(second, standin_frame_sequence());
+    EXPECT_TRUE(buffer.holdsFrame(row.width, row.height, second));
+    UINT pitch = 0;
+    ASSERT_NE(nullptr, standin_staging_bits(latestEntry(SI_STAGING_TEXTURE), &pitch));
+    EXPECT_EQ(pitchOf(row), pitch) << "the case copies through the pitch it names";
+}
+
+class CapturePixels : public Version2Test, public ::testing::WithParamInterface<PixelCase> {};
+
+TEST_P(CapturePixels, RowsLieBackToBackWhateverThePitch)
+{
+    initV2(vitrine);
+    capturePixels(vitrine, GetParam());
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CapturePixels, ::testing::ValuesIn(kPixelCases),
+                         rowName<PixelCase>);
+
+// --- The version 1 build shares capture and pause -----------------------------------------------
+
+TEST_F(Version1Test, CaptureNegotiatesCopiesAndPausesAsVersion2)
+{
+    ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
+    int width = 0, height = 0;
+    ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, vitrine.capture(&width, &height, nullptr));
+    EXPECT_EQ(kWidth, width);
+    EXPECT_EQ(kHeight, height);
+    EXPECT_TRUE(holdsExactly(captureHeld(1, true, false)));
+
+    capturePixels(vitrine, {"OddWidthPadded", 33, 7, 256, 0});
+    EXPECT_TRUE(holdsExactly(captureHeld(1, true, true)));
+
+    standin_log_clear();
+    vitrine.pause();
+    EXPECT_EQ(std::vector<Call>{Call(SI_OP_RELEASE, SI_DUPLICATION)}, loggedCalls(false))
+        << describeLog();
+    EXPECT_TRUE(holdsExactly(captureHeld(1, false, true)));
+
+    // A new DXGI_Init gives up the held frame with the duplication, and the staging texture too.
+    Buffer buffer(33 * 7 * 4);
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, 33, 7)) << describeLog();
+    standin_log_clear();
+    ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
+    EXPECT_TRUE(callsOf(SI_OP_RELEASE_FRAME).empty()) << describeLog();
+    EXPECT_EQ(0, standin_held(SI_STAGING_TEXTURE));
+    standin_log_clear();
+    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, 33, 7)) << describeLog();
+    EXPECT_TRUE(buffer.holdsFrame(33, 7, standin_frame_sequence()));
+    EXPECT_EQ(1u, callsOf(SI_OP_CREATE_TEXTURE2D).size());
+    EXPECT_TRUE(holdsExactly(captureHeld(1, true, true)));
+}
+
+} // namespace
