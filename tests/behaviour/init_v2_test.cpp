@@ -77,7 +77,7 @@ int newestEntry(int iface)
     return newest;
 }
 
-// The output index of every entry of these interfaces that holds a reference, in ledger order.
+// The output index of every entry of the interface that holds a reference, in ledger order.
 std::vector<int> heldOutputIndices(int iface)
 {
     std::vector<int> indices;
@@ -259,7 +259,8 @@ TEST_F(InitV2Test, FirstInitCallsThePlatformInOrderWithTheOutputsObjects)
                   callText(SI_OP_CREATE_DEVICE, 0), callText(SI_OP_QUERY_DXGI_DEVICE, device),
                   callText(SI_OP_GET_PARENT, dxgiDevice), callText(SI_OP_ENUM_OUTPUTS, adapter),
                   callText(SI_OP_OUTPUT_GET_DESC, output), callText(SI_OP_GET_MONITOR_INFO, 0),
-                  callText(SI_OP_QUERY_OUTPUT1, output), callText(SI_OP_DUPLICATE_OUTPUT, output1)}),
+                  callText(SI_OP_QUERY_OUTPUT1, output),
+                  callText(SI_OP_DUPLICATE_OUTPUT, output1)}),
               loggedCalls());
 
     EXPECT_EQ(1, callsOf(SI_OP_GET_PARENT).at(0).args[0]) << "GetParent asks for IDXGIAdapter";
@@ -490,6 +491,7 @@ TEST_F(InitV2Test, FailedReselectionKeepsThePreviousOutputInterfaceUntilItsQuery
         RECT rect = kSentinelRect;
         selectFirst(2, 1, &rect);
         const int previousOutput1 = newestEntry(SI_OUTPUT1);
+        standin_log_clear();
 
         row.fault();
         int index = 0;
@@ -501,14 +503,14 @@ TEST_F(InitV2Test, FailedReselectionKeepsThePreviousOutputInterfaceUntilItsQuery
 
         if (row.previousKept) {
             // The next capture duplicates the earlier output and delivers its frames.
-            standin_log_clear();
+            const int duplicationsBefore = static_cast<int>(callsOf(SI_OP_DUPLICATE_OUTPUT).size());
             int width = 0, height = 0;
             EXPECT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, vitrine.capture(&width, &height, nullptr));
             const std::vector<StandInCall> duplications = callsOf(SI_OP_DUPLICATE_OUTPUT);
-            ASSERT_EQ(1u, duplications.size());
-            EXPECT_EQ(previousOutput1, duplications[0].target);
-            EXPECT_EQ(1, standin_entry_index(duplications[0].target));
-            EXPECT_EQ(VITRINE_OK, duplications[0].result);
+            ASSERT_EQ(duplicationsBefore + 1, static_cast<int>(duplications.size()));
+            EXPECT_EQ(previousOutput1, duplications.back().target);
+            EXPECT_EQ(1, standin_entry_index(duplications.back().target));
+            EXPECT_EQ(VITRINE_OK, duplications.back().result);
             EXPECT_EQ(rcMonitorOf(1).right - rcMonitorOf(1).left, width);
             EXPECT_EQ(rcMonitorOf(1).bottom - rcMonitorOf(1).top, height);
         }
@@ -522,6 +524,8 @@ TEST_F(InitV2Test, FailedReselectionKeepsThePreviousOutputInterfaceUntilItsQuery
         EXPECT_EQ(std::vector<int>{0}, heldOutputIndices(SI_OUTPUT));
         EXPECT_EQ(std::vector<int>{0}, heldOutputIndices(SI_OUTPUT1));
         EXPECT_EQ(rcMonitorOf(0), rect);
+        for (int op : {SI_OP_CREATE_DEVICE, SI_OP_QUERY_DXGI_DEVICE, SI_OP_GET_PARENT})
+            EXPECT_TRUE(callsOf(op).empty()) << standin_op_name(op) << " after the first selection";
         EXPECT_TRUE(holdsExactly(deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION})));
         EXPECT_TRUE(noViolations());
     }
@@ -555,7 +559,7 @@ TEST_F(InitV2Test, SelectionAfterMinus16ReleasesBothLeftoversOnce)
     EXPECT_TRUE(holdsExactly(deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION})));
 }
 
-// --- Duplication ----------------------------------------------------------------------------------
+// --- Duplication --------------------------------------------------------------------------------
 
 TEST_F(InitV2Test, FailedDuplicationIsLeftToTheFirstCapture)
 {
