@@ -144,6 +144,13 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
         DXGI_OUTPUT_DESC desc;
         EXPECT_EQ(S_OK, output->GetDesc(&desc));
         EXPECT_EQ(heads[i], desc.DesktopCoordinates);
+        // Otherwise a work area reported in place of the monitor would pass for it.
+        MONITORINFO monitorInfo;
+        monitorInfo.cbSize = sizeof monitorInfo;
+        ASSERT_TRUE(GetMonitorInfoA(desc.Monitor, &monitorInfo));
+        EXPECT_EQ(heads[i], monitorInfo.rcMonitor);
+        EXPECT_FALSE(monitorInfo.rcWork == monitorInfo.rcMonitor)
+            << "work area equals the monitor; run-on-xvfb.sh sets _NET_WORKAREA to avoid that";
         IDXGIOutput1 *output1 = nullptr;
         EXPECT_EQ(S_OK, output->QueryInterface(__uuidof(IDXGIOutput1),
                                                reinterpret_cast<void **>(&output1)));

@@ -28,8 +28,8 @@ trap stop EXIT
 trap 'exit 1' HUP INT TERM
 
 # -displayfd: the server takes the first free display and writes its number once it accepts
-# connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR \
+# connections. -noreset keeps the root's properties when a client disconnects.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR \
     3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
@@ -54,6 +54,10 @@ if ((${#heads[@]} != 2)); then
     exit 1
 fi
 echo "run-on-xvfb: DISPLAY=$DISPLAY heads ${heads[*]}"
+
+# A work area (x, y, width, height) as a top panel would leave it, so that every monitor's work
+# area differs from the monitor itself, as on a real desktop.
+xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 
 # Wine's display settings belong to the prefix's running session, which takes them from the
 # display of the process that started it: wait for any session of another display to end, and
