@@ -1,8 +1,70 @@
 #!/usr/bin/env bash
-# The main job: builds both libraries and reports what was built.
+# The main job: builds everything, then captures a monitor to a PNG with vitrine-grab.exe
+# through the real Vitrine.dll under Wine. This machine has no desktop duplication, so the
+# stand-in d3d11.dll beside the tool reads each frame from the X screen (its screen mode).
+#
+# With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
+# the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
+# (scripts/grab.sh --help lists them); the PNG goes to build/grab/vitrine-grab.png unless --out
+# says otherwise.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/build.sh" >/dev/null
-for version in 2 1; do
-  ls -l "$top/build/version$version/Vitrine.dll"
+
+args=() out="$top/build/grab/vitrine-grab.png" help=""
+while [ $# -gt 0 ]; do
+  case "$1" in --help | -h) help=1 ;; esac
+  # The tool runs in its own folder, so a relative --out is made absolute here.
+  if [ "$1" = --out ] && [ $# -gt 1 ]; then
+    out=$(realpath -m -- "$2")
+    shift 2
+  else
+    args+=("$1")
+    shift
+  fi
 done
+
+tool() {
+  cd "$top/build/grab/screen"
+  WINEPREFIX="$top/build/wineprefix" WINEDLLOVERRIDES="d3d11=n" VITRINE_STANDIN_SCREEN=1 \
+    "$top/cmake/wine-run.sh" vitrine-grab.exe "$@"
+}
+if [ -n "$help" ]; then
+  tool "${args[@]}"
+  exit
+fi
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  # A black root, as Wine reads the root window anyway; the windows carry the picture.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$scratch/display" \
+    2>"$scratch/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+  [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$scratch/display")"
+  convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
+    +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
+    -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
+  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" & pids+=($!)
+  xclock -geometry 240x240+620+60 -update 1 & pids+=($!)
+  xlogo -geometry 240x240+620+400 -fg '#c02020' & pids+=($!)
+  for _ in $(seq 100); do
+    xwininfo -root -tree | grep -q vitrine-picture && break
+    sleep 0.1
+  done
+  sleep 0.5 # let the windows draw
+  echo "capturing a private Xvfb on $DISPLAY"
+else
+  echo "capturing the X display $DISPLAY"
+fi
+
+tool --out "$out" "${args[@]}"
+echo "the picture is $out"
