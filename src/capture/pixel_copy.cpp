@@ -9,6 +9,11 @@ namespace {
 // host's buffer would only evict the frame we are reading, so stores bypass the cache.
 const unsigned kStreamingThreshold = 1u << 20;
 
+// How far ahead of its loads the streaming copy asks for source lines: for a source in no cache
+// (as after the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight.
+const unsigned kPrefetchDistance = 1024;
+static_assert(kPrefetchDistance >= 64, "the prefetching loops copy whole 64-byte steps");
+
 void copyBytes(unsigned char *destination, const unsigned char *source, unsigned count)
 {
     while (count--)
@@ -34,9 +39,26 @@ void copySpanCached(unsigned char *destination, const unsigned char *source, uns
     copyBytes(destination, source, count);
 }
 
+// 64 bytes with non-temporal stores to a 16-byte aligned destination.
+void streamLine(unsigned char *destination, const unsigned char *source)
+{
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i *>(destination), a);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 48), d);
+}
+
 // Non-temporal stores, which need a 16-byte aligned destination: the bytes up to the first
-// aligned address go the ordinary way. The caller fences once after the last span.
-void copySpanStreaming(unsigned char *destination, const unsigned char *source, unsigned count)
+// aligned address go the ordinary way. The source is prefetched kPrefetchDistance bytes of pixels
+// ahead; `nextRow` is the distance from the span's end to the next row's first pixel when the
+// span is a row followed by another, and 0 otherwise, so that every address prefetched is one of
+// the frame's pixels. The caller fences once after the last span.
+void copySpanStreaming(unsigned char *destination, const unsigned char *source, unsigned count,
+                       unsigned nextRow)
 {
     unsigned head = (16u - (reinterpret_cast<unsigned>(destination) & 15u)) & 15u;
     if (head > count)
@@ -45,16 +67,19 @@ void copySpanStreaming(unsigned char *destination, const unsigned char *source, 
     destination += head;
     source += head;
     count -= head;
-    for (; count >= 64; count -= 64, source += 64, destination += 64) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 16));
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 32));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(destination), a);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 48), d);
+    for (; count > kPrefetchDistance; count -= 64, source += 64, destination += 64) {
+        _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance), _MM_HINT_NTA);
+        streamLine(destination, source);
     }
+    // Near the end of a row the pixels kPrefetchDistance ahead are those of the next row.
+    if (nextRow)
+        for (; count >= 64; count -= 64, source += 64, destination += 64) {
+            _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance + nextRow),
+                         _MM_HINT_NTA);
+            streamLine(destination, source);
+        }
+    for (; count >= 64; count -= 64, source += 64, destination += 64)
+        streamLine(destination, source);
     for (; count >= 16; count -= 16, source += 16, destination += 16)
         _mm_stream_si128(reinterpret_cast<__m128i *>(destination),
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
@@ -72,9 +97,11 @@ void copyRows(unsigned char *destination, const unsigned char *source, unsigned 
         rows = 1;
     }
     bool streaming = rowBytes * rows >= kStreamingThreshold;
+    // A prefetch into the next row stays inside it only if the row is longer than the distance.
+    unsigned gap = rowBytes > kPrefetchDistance ? pitch - rowBytes : 0;
     for (unsigned r = 0; r < rows; ++r, source += pitch, destination += rowBytes) {
         if (streaming)
-            copySpanStreaming(destination, source, rowBytes);
+            copySpanStreaming(destination, source, rowBytes, r + 1 < rows ? gap : 0);
         else
             copySpanCached(destination, source, rowBytes);
     }
