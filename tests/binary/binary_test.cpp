@@ -25,6 +25,8 @@ const Build kBuilds[] = {
     {1, VITRINE_NAME_INIT_V1, {{"d3d11.dll", {"D3D11CreateDevice"}}}},
 };
 
+void PrintTo(const Build &build, std::ostream *out) { *out << "version " << build.version; }
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -20,6 +20,8 @@ const Build kBuilds[] = {
     {1, VITRINE_NAME_INIT_V1, VITRINE_NAME_INIT_V2, 0},
 };
 
+void PrintTo(const Build &build, std::ostream *out) { *out << "version " << build.version; }
+
 std::string buildName(const ::testing::TestParamInfo<Build> &info)
 {
     return "Version" + std::to_string(info.param.version);
@@ -39,7 +41,7 @@ void expectStdcall(const ProbedCall &call, unsigned argumentCount)
 {
     EXPECT_EQ(0, call.stackShift) << "the callee removed " << call.bytesRemoved(argumentCount)
                                   << " bytes, its arguments take " << 4 * argumentCount;
-    EXPECT_TRUE(call.calleeSavedKept) << "ebx, esi, edi or ebp changed";
+    EXPECT_EQ("", call.changedRegisters) << "callee-saved registers not handed back";
 }
 
 TEST_P(Convention, ExportsAreFoundByTheirExactNamesAndOrdinalsOnly)

@@ -7,6 +7,7 @@ namespace {
 const unsigned kMaxArguments = 4;
 // What the callee finds in its callee-saved registers; it must hand them back.
 const uint32_t kSentinels[4] = {0xB0B0B0B0, 0x51515151, 0xD1D1D1D1, 0xBEBEBEBE};
+const char *const kCalleeSaved[4] = {"ebx", "esi", "edi", "ebp"};
 
 // The assembly reaches all of this by absolute address, since it moves esp and takes every
 // register, ebp included, away from the compiler for the duration of the call.
@@ -80,8 +81,10 @@ ProbedCall callStdcall(const void *function, std::initializer_list<uint32_t> arg
     ProbedCall call;
     call.result = frame.result;
     call.stackShift = static_cast<int32_t>(frame.espAfter - frame.espBefore);
-    call.calleeSavedKept = true;
+    call.changedRegisters.clear();
     for (i = 0; i < 4; ++i)
-        call.calleeSavedKept = call.calleeSavedKept && frame.returned[i] == kSentinels[i];
+        if (frame.returned[i] != kSentinels[i])
+            call.changedRegisters += (call.changedRegisters.empty() ? "" : " ") +
+                                     std::string(kCalleeSaved[i]);
     return call;
 }

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct ProbedCall {
     uint32_t result = 0xDEADBEEF;        // eax on return
     int32_t stackShift = 0x7FFFFFFF;     // esp after the call minus esp before the arguments
                                          // were pushed: 0 when the callee removed exactly them
-    bool calleeSavedKept = false;        // ebx, esi, edi and ebp came back unchanged
+    std::string changedRegisters = "(not called)"; // callee-saved registers that came back
+                                                   // changed, empty when all four were kept
     uint32_t bytesRemoved(unsigned argumentCount) const { return stackShift + 4 * argumentCount; }
 };
 
