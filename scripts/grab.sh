@@ -37,7 +37,11 @@ fi
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Wine's own desktop process keeps the display until its wineserver ends; waiting for that
+  # also keeps the next run from meeting a server that still knows this display's monitors.
+  [ ${#pids[@]} -eq 0 ] || WINEPREFIX="$top/build/wineprefix" wineserver -w || true
+  # The windows first, then their server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -53,9 +57,10 @@ if [ -z "${DISPLAY:-}" ]; then
   convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
     +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
-  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" & pids+=($!)
-  xclock -geometry 240x240+620+60 -update 1 & pids+=($!)
-  xlogo -geometry 240x240+620+400 -fg '#c02020' & pids+=($!)
+  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" &
+  pids+=($!)
+  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" & pids+=($!)
+  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" & pids+=($!)
   for _ in $(seq 100); do
     xwininfo -root -tree | grep -q vitrine-picture && break
     sleep 0.1

@@ -11,6 +11,8 @@ grab=$1 version1=$2 wine_run=$3
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
+  # Wine's desktop process holds the display until the prefix's wineserver ends.
+  wineserver -w
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$scratch"
