@@ -25,10 +25,14 @@ failures=0
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 
-# 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows.
+# 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows. A
+# second, smaller monitor (Xvfb puts both at 0,0) is output 1; without RandR, Wine reads the
+# monitors from Xinerama.
 # A black root (Wine reads the root window's own background as black anyway); the picture is in
 # windows: a gradient whose every pixel differs from its neighbours, with shapes, and the X logo.
-Xvfb -displayfd 3 -screen 0 1000x700x24 -br -nolisten tcp 3>display 2>xvfb.log &
+Xvfb -displayfd 3 -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR \
+  -br -nolisten tcp \
+  3>display 2>xvfb.log &
 pids+=($!)
 for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
 [ -s display ] || { cat xvfb.log; echo "FAIL Xvfb did not start"; exit 1; }
@@ -89,11 +93,24 @@ for build in 2 1; do
     fail "version $build: $n pixels differ from xwd's screenshot"
 done
 
+# Output 1: a frame of that monitor's size, showing the same top-left corner of the desktop.
+rm -f grab.png
+grabbing "$grab/screen" d3d11=n --output 1 --out "$scratch/grab.png"
+cat out.txt
+convert reference.ppm -crop 640x480+0+0 +repage ppm:corner.ppm
+if grep -q '^output 1, monitor (0, 0)-(640, 480)' out.txt && [ -s grab.png ] &&
+  convert grab.png -alpha off ppm:grab.ppm && [ "$(identify -format '%wx%h' grab.ppm)" = 640x480 ] &&
+  [ "$(differing grab.ppm corner.ppm)" = 0 ]; then
+  pass "output 1: its monitor's rectangle and picture"
+else
+  fail "output 1: not its monitor's rectangle and picture"
+fi
+
 # --- What the tool prints and returns ---
 mkdir alone && cp "$grab/vitrine-grab.exe" alone/
 # status|text expected|folder|overrides|arguments
 cases=(
-  "0|fell back to output 0|$grab/screen|d3d11=n|--output 3 --out $scratch/fallback.png"
+  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n|--output 3 --out $scratch/fallback.png"
   "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n|--frames 5 --out $scratch/frames.png"
   "0|^usage: vitrine-grab|$grab/screen|d3d11=n|--help"
   "1|cannot load .*alone.Vitrine.dll|$scratch/alone|d3d11=n|--out $scratch/none.png"
