@@ -242,10 +242,23 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
     }
 }
 
+// A fault inside the library ends the run at once with its code, instead of waiting for Wine's
+// debugger.
+LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
+{
+    std::fprintf(stderr, "crashed: exception 0x%08lx at %p\n",
+                 exception->ExceptionRecord->ExceptionCode,
+                 exception->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    SetUnhandledExceptionFilter(reportCrash);
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         RECT head;
