@@ -1,6 +1,7 @@
 // Screen mode: the outputs are the machine's monitors and every frame is what the monitor shows
 // now, read through GDI (under Wine: the X display). A host program cannot call the control API,
-// so the mode is switched on from the environment when the library creates its device.
+// so the mode is switched on from the environment when the library creates its device. Unlike a
+// real duplication, which waits for the screen to change, every wait delivers a frame at once.
 #include "internal.h"
 
 #include <algorithm>
