@@ -102,15 +102,19 @@ std::vector<int> releasedInterfaces()
 }
 
 // Each logged call as (operation, interface called). Reading the staging texture's own
-// description back is one way to learn its size, so it may be left out.
+// description back, right after the frame's, is one way to learn its size, so it may be left out
+// there; anywhere else it stays.
 using Call = std::pair<int, int>;
 std::vector<Call> loggedCalls(bool withoutStagingDesc)
 {
+    const Call frameDesc(SI_OP_TEXTURE_GET_DESC, SI_FRAME_TEXTURE);
+    const Call stagingDesc(SI_OP_TEXTURE_GET_DESC, SI_STAGING_TEXTURE);
     std::vector<Call> calls;
     for (int i = 0; i < standin_log_count(); ++i) {
         const StandInCall *call = standin_log(i);
         Call entry(call->op, call->target ? standin_entry_iface(call->target) : 0);
-        if (withoutStagingDesc && entry == Call(SI_OP_TEXTURE_GET_DESC, SI_STAGING_TEXTURE))
+        if (withoutStagingDesc && entry == stagingDesc && !calls.empty() &&
+            calls.back() == frameDesc)
             continue;
         calls.push_back(entry);
     }
@@ -134,7 +138,7 @@ int entryRefs(int iface, int nth)
 
 void initV2(Library &library, int index = 0, RECT *rect = nullptr)
 {
-    RECT ignored;
+    RECT ignored = {-1, -1, -1, -1};
     int outputIndex = index;
     ASSERT_EQ(VITRINE_OK, library.initV2(&outputIndex, rect ? rect : &ignored)) << describeLog();
 }
@@ -367,7 +371,7 @@ const NoOutputCase kNoOutputCases[] = {
      [](Library &l) {
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
-         RECT rect;
+         RECT rect = {-1, -1, -1, -1};
          ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
      },
      {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
@@ -376,7 +380,7 @@ const NoOutputCase kNoOutputCases[] = {
          primed(l);
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
-         RECT rect;
+         RECT rect = {-1, -1, -1, -1};
          ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
      },
      {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1},
@@ -523,6 +527,7 @@ TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
     for (size_t i = 0; i < sizeof fields / sizeof fields[0]; ++i)
         EXPECT_EQ(fields[i].value, creations[0].args[i]) << fields[i].field;
     EXPECT_EQ(VITRINE_OK, creations[0].result);
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
 // --- The staging texture -------------------------------------------------------------------------
@@ -580,7 +585,7 @@ const ResizeCase kResizeCases[] = {
     {"MonitorOfAnotherSizeSelected",
      [](Library &l, int *width, int *height) {
          standin_set_outputs(2);
-         RECT rect = {};
+         RECT rect = {-1, -1, -1, -1};
          initV2(l, 1, &rect);
          *width = rect.right - rect.left;
          *height = rect.bottom - rect.top;
