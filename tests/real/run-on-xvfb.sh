@@ -16,12 +16,12 @@ for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
 done
 
 work=$(mktemp -d)
-xvfb=
+xvfb= program_pid=
 stop() {
-    if [[ -n $xvfb ]]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
+    for pid in $program_pid $xvfb; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap stop EXIT
@@ -63,7 +63,11 @@ xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 # display of the process that started it: wait for any session of another display to end, and
 # let ours end while its display still exists.
 timeout 60 wineserver -w
+# In the background, so that a signal stops it and the server at once.
+"$runner" "$program" "$@" "${heads[@]}" &
+program_pid=$!
 status=0
-"$runner" "$program" "$@" "${heads[@]}" || status=$?
+wait "$program_pid" || status=$?
+program_pid=
 timeout 60 wineserver -w || true
 exit "$status"
