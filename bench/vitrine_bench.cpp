@@ -56,7 +56,6 @@ struct Offset {
 const Offset kOffsets[] = {{0, "64"}, {4, "+4"}, {1, "+1"}};
 
 enum Method { VitrineCall, RowMemcpy, BlockMemcpy, MethodCount };
-const char *const kMethodNames[MethodCount] = {"Vitrine", "row memcpy", "block memcpy"};
 
 void fail(const char *what, long code = 0)
 {
@@ -178,6 +177,7 @@ double runOnce(Method method, const Session &s, const Size &size, unsigned char 
             platformMemcpy(destination + r * rowBytes, s.staging + r * s.pitch, rowBytes);
         break;
     default:
+        // With a padded pitch this is no image, only the same number of bytes in one piece.
         platformMemcpy(destination, s.staging, frameBytes);
         break;
     }
@@ -245,7 +245,7 @@ int main()
 
     struct FirstCall {
         const char *size, *pitch;
-        double time, steady;
+        double time, steady; // steady: the median with a 64-byte aligned host buffer
         int objects, references;
     };
     std::vector<FirstCall> firstCalls;
@@ -269,7 +269,8 @@ int main()
                 unsigned char *destination = host + offset.bytes;
                 LedgerRange ledger;
                 std::vector<double> times[MethodCount];
-                for (int m = 0; m < MethodCount; ++m) // untimed: touch every page once
+                // An untimed first round, so that no figure holds a one-time cost.
+                for (int m = 0; m < MethodCount; ++m)
                     runOnce(static_cast<Method>(m), s, size, destination, ledger);
                 for (int rep = 0; rep < reps; ++rep)
                     for (int k = 0; k < MethodCount; ++k) {
@@ -289,8 +290,9 @@ int main()
                 auto rate = [&](const Stats &x) { return frameBytes / x.median / 1e3; };
                 std::printf("%-9s %-6s %3u %-3s %4d | %-22s %5.2f | %-22s %5.2f | %-22s %5.2f | "
                             "%5.2f %5.2f | %6.0f | %s %s\n",
-                            size.name, pitch.name, sourceAlignment, offset.name, reps, cell[VitrineCall],
-                            rate(st[VitrineCall]), cell[RowMemcpy], rate(st[RowMemcpy]),
+                            size.name, pitch.name, sourceAlignment, offset.name, reps,
+                            cell[VitrineCall], rate(st[VitrineCall]), cell[RowMemcpy],
+                            rate(st[RowMemcpy]),
                             cell[BlockMemcpy], rate(st[BlockMemcpy]),
                             st[VitrineCall].median / st[RowMemcpy].median,
                             st[VitrineCall].median / st[BlockMemcpy].median,
