@@ -62,7 +62,7 @@ xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 # Wine's display settings belong to the prefix's running session, which takes them from the
 # display of the process that started it: wait for any session of another display to end, and
 # let ours end while its display still exists.
-timeout 60 wineserver -w
+timeout 60 wineserver -w || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
 # In the background, so that a signal stops it and the server at once.
 "$runner" "$program" "$@" "${heads[@]}" &
 program_pid=$!
