@@ -20,36 +20,41 @@ void copyBytes(unsigned char *destination, const unsigned char *source, unsigned
         *destination++ = *source++;
 }
 
-// Ordinary stores, 64 bytes a step.
-void copySpanCached(unsigned char *destination, const unsigned char *source, unsigned count)
-{
-    for (; count >= 64; count -= 64, source += 64, destination += 64) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 16));
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 32));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 48), d);
-    }
-    for (; count >= 16; count -= 16, source += 16, destination += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
-    copyBytes(destination, source, count);
-}
+void storeOrdinary(__m128i *destination, __m128i value) { _mm_storeu_si128(destination, value); }
+// Needs a 16-byte aligned destination.
+void storeStreaming(__m128i *destination, __m128i value) { _mm_stream_si128(destination, value); }
 
-// 64 bytes with non-temporal stores to a 16-byte aligned destination.
-void streamLine(unsigned char *destination, const unsigned char *source)
+typedef void Store(__m128i *, __m128i);
+
+// 64 bytes: four loads, then four stores.
+template <Store store> inline void copyLine(unsigned char *destination, const unsigned char *source)
 {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 16));
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 32));
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i *>(destination), a);
-    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i *>(destination + 48), d);
+    store(reinterpret_cast<__m128i *>(destination), a);
+    store(reinterpret_cast<__m128i *>(destination + 16), b);
+    store(reinterpret_cast<__m128i *>(destination + 32), c);
+    store(reinterpret_cast<__m128i *>(destination + 48), d);
+}
+
+// What is left after the whole lines: 16 bytes a step, then single bytes.
+template <Store store>
+inline void copyTail(unsigned char *destination, const unsigned char *source, unsigned count)
+{
+    for (; count >= 16; count -= 16, source += 16, destination += 16)
+        store(reinterpret_cast<__m128i *>(destination),
+              _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
+    copyBytes(destination, source, count);
+}
+
+// Ordinary stores, 64 bytes a step.
+void copySpanCached(unsigned char *destination, const unsigned char *source, unsigned count)
+{
+    for (; count >= 64; count -= 64, source += 64, destination += 64)
+        copyLine<storeOrdinary>(destination, source);
+    copyTail<storeOrdinary>(destination, source, count);
 }
 
 // Non-temporal stores, which need a 16-byte aligned destination: the bytes up to the first
@@ -69,21 +74,18 @@ void copySpanStreaming(unsigned char *destination, const unsigned char *source, 
     count -= head;
     for (; count > kPrefetchDistance; count -= 64, source += 64, destination += 64) {
         _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance), _MM_HINT_NTA);
-        streamLine(destination, source);
+        copyLine<storeStreaming>(destination, source);
     }
     // Near the end of a row the pixels kPrefetchDistance ahead are those of the next row.
     if (nextRow)
         for (; count >= 64; count -= 64, source += 64, destination += 64) {
             _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance + nextRow),
                          _MM_HINT_NTA);
-            streamLine(destination, source);
+            copyLine<storeStreaming>(destination, source);
         }
     for (; count >= 64; count -= 64, source += 64, destination += 64)
-        streamLine(destination, source);
-    for (; count >= 16; count -= 16, source += 16, destination += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(destination),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
-    copyBytes(destination, source, count);
+        copyLine<storeStreaming>(destination, source);
+    copyTail<storeStreaming>(destination, source, count);
 }
 
 } // namespace
