@@ -24,6 +24,26 @@ struct FixedCase {
 const std::vector<FixedCase> &fixedCases()
 {
     static const std::vector<FixedCase> cases = {
+    // A second frame of the staging texture's size reuses it: the library may read the
+    // texture's own description to learn its size.
+    {2, "seed 2000 step 85", {
+        {SetOutputs, 2},
+        {SetDesktop, 1, 37, 15},
+        {Init, 1},
+        {Capture, 37, 15},
+        {Capture, 37, 15},
+    }},
+    {1, "seed 1000 step 42", {
+        {Init, 1},
+        {SetDesktop, 0, 4, 6},
+        {Capture, 4, 6},
+        {Capture, 4, 6},
+    }},
+    // A success code scripted for the WARP attempt outweighs the driver type's failure: the
+    // device is made, and the reference driver is not tried.
+    {1, "seed 1022 step 270", {
+        {Init, 1, 0, 0, {{SI_OP_CREATE_DEVICE, 2, S_FALSE}}, {{D3D_DRIVER_TYPE_HARDWARE, E_INVALIDARG}, {D3D_DRIVER_TYPE_WARP, E_NOINTERFACE}}},
+    }},
     };
     return cases;
 }

@@ -137,7 +137,13 @@ std::string describeCalls(const std::vector<Call> &calls)
 }
 
 // Bytes the caller's buffer holds before a call, so that any write shows.
-unsigned char pattern(size_t i, size_t step) { return static_cast<unsigned char>(i * 31 + step * 7 + 0x5A); }
+const std::vector<unsigned char> &pattern(size_t size)
+{
+    static std::vector<unsigned char> bytes;
+    for (size_t i = bytes.size(); i < size; ++i)
+        bytes.push_back(static_cast<unsigned char>(i * 31 + 0x5A));
+    return bytes;
+}
 const size_t kGuard = 64;
 
 // The step being run, for a report when the process crashes.
@@ -300,11 +306,16 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
     Faults faults(step.faults, step.drivers);
     int width = step.a, height = step.b, modelWidth = width, modelHeight = height;
     long long area = width > 0 && height > 0 ? static_cast<long long>(width) * height : 0;
-    size_t bytes = area <= (1 << 20) ? static_cast<size_t>(area) * 4 : 0;
-    std::vector<unsigned char> storage(bytes + kGuard);
-    for (size_t i = 0; i < storage.size(); ++i)
-        storage[i] = pattern(i, index);
-    unsigned char *buffer = step.c ? nullptr : storage.data();
+    size_t bytes = area <= (1 << 22) ? static_cast<size_t>(area) * 4 : 0;
+    // Guard bytes on both sides, after the buffer at least as many as the next frame has, so
+    // that a copy of the frame into a buffer laid out for another size shows rather than
+    // crashes; the buffer's alignment varies from step to step.
+    Size frame = model_.nextFrameSize();
+    size_t offset = kGuard + index % 16;
+    size_t guard = std::max(bytes, static_cast<size_t>(frame.width) * frame.height * 4) - bytes + kGuard;
+    const std::vector<unsigned char> &before = pattern(offset + bytes + guard);
+    std::vector<unsigned char> storage(before.begin(), before.begin() + offset + bytes + guard);
+    unsigned char *buffer = step.c ? nullptr : storage.data() + offset;
 
     arm(step);
     bool written = false;
@@ -325,20 +336,25 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
         problem << "frame sequence " << standin_frame_sequence() << ", the model "
                 << model_.frameSequence() << "\n";
     size_t filled = written && result == expected ? bytes : 0;
+    if (stats_ && filled >= (1u << 20))
+        ++stats_->largeFrames;
     for (size_t i = 0; i < filled && problem.str().empty(); i += 4) {
         size_t pixel = i / 4;
         UINT got;
-        std::memcpy(&got, &storage[i], 4);
+        std::memcpy(&got, &storage[offset + i], 4);
         UINT want = standin_pixel(static_cast<UINT>(pixel % width), static_cast<UINT>(pixel / width),
                                   standin_frame_sequence());
         if (got != want)
             problem << "pixel (" << pixel % width << "," << pixel / width << ") reads 0x"
                     << std::hex << got << ", expected 0x" << want << std::dec << "\n";
     }
-    for (size_t i = filled; i < storage.size() && problem.str().empty(); ++i)
-        if (storage[i] != pattern(i, index))
-            problem << "buffer byte " << i << " of " << bytes << " (+" << kGuard
-                    << " guard) was written\n";
+    auto untouched = [&](size_t from, size_t to) {
+        if (problem.str().empty() && std::memcmp(&storage[from], &before[from], to - from) != 0)
+            problem << "buffer bytes " << static_cast<long>(from - offset) << " to "
+                    << static_cast<long>(to - offset) << " (of " << bytes << ") were written\n";
+    };
+    untouched(0, offset);
+    untouched(offset + filled, storage.size());
     why = problem.str();
     return why.empty() && checkCalls(why) && checkLedger(why);
 }
@@ -414,7 +430,13 @@ private:
         if (chance(p))
             step.faults.push_back({op, uniform(1, maxNth), faultCode()});
     }
-    Size smallSize() { return {uniform(1, 40), uniform(1, 30)}; }
+    // Mostly small frames, which are quick to check; now and then one of over 1 MB, which the
+    // library copies another way.
+    Size smallSize()
+    {
+        return chance(0.01) ? Size{uniform(520, 1100), uniform(500, 800)}
+                            : Size{uniform(1, 40), uniform(1, 30)};
+    }
     Step init(const Model &model);
     Step capture(const Model &model);
     Step environment(const Model &model);
@@ -563,6 +585,7 @@ void Stats::add(const Stats &other)
     for (auto &entry : other.armed) armed[entry.first] += entry.second;
     for (auto &entry : other.hit) hit[entry.first] += entry.second;
     for (auto &entry : other.environment) environment[entry.first] += entry.second;
+    largeFrames += other.largeFrames;
     referencesTaken += other.referencesTaken;
     referencesHeldAtEnd += other.referencesHeldAtEnd;
     sequences += other.sequences;
@@ -577,6 +600,7 @@ std::string Stats::report() const
     for (auto &entry : initResults) text << " " << entry.first << ":" << entry.second;
     text << "\n  DXGI_Capture results:";
     for (auto &entry : captureResults) text << " " << entry.first << ":" << entry.second;
+    text << "\n  frames of 1 MB or more delivered: " << largeFrames;
     text << "\n  faults armed / hit:\n";
     for (auto &entry : armed) {
         auto found = hit.find(entry.first);
