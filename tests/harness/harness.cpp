@@ -4,15 +4,6 @@
 
 namespace harness {
 
-std::string libraryPath(int version)
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    return folder + "..\\version" + std::to_string(version) + "\\Vitrine.dll";
-}
-
 bool Library::load(int version)
 {
     unload();

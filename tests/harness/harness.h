@@ -2,6 +2,8 @@
 // the stand-in's ledger and call log.
 #pragma once
 
+#include "library_path.h"
+
 #include <gtest/gtest.h>
 #include <standin.h>
 #include <vitrine.h>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace harness {
-
-// The built library of a version, found from the test program's own folder.
-std::string libraryPath(int version);
 
 // One loaded copy of a build. Loading after FreeLibrary gives a zeroed capture state.
 struct Library {

@@ -5,6 +5,7 @@
 // Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
+#include <library_path.h>
 #include <vitrine.h>
 
 #include <d3d11.h>
@@ -34,20 +35,10 @@ const unsigned char kUnwrittenByte = 0xA5;
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
 
-// The built library of a version, beside this program's folder, by full path.
-std::string libraryPath(int version)
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    return folder + "..\\version" + std::to_string(version) + "\\Vitrine.dll";
-}
-
 // One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
 // an empty capture state.
 struct Library {
-    explicit Library(int version) : path(libraryPath(version))
+    explicit Library(int version) : path(harness::libraryPath(version))
     {
         module = LoadLibraryA(path.c_str());
         if (!module)
