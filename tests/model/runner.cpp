@@ -217,18 +217,16 @@ void Session::count(const Step &step, const Faults &faults)
 {
     if (!stats_)
         return;
-    for (size_t i = 0; i < step.faults.size(); ++i) {
-        std::string name = standin_op_name(step.faults[i].op);
-        if (SUCCEEDED(step.faults[i].hr))
+    auto add = [this](std::string name, HRESULT hr, bool hit) {
+        if (SUCCEEDED(hr))
             name += " (success code)";
         ++stats_->armed[name];
-        stats_->hit[name] += faults.hit(i);
-    }
-    for (size_t i = 0; i < step.drivers.size(); ++i) {
-        std::string name = "driver " + driverName(step.drivers[i].type);
-        ++stats_->armed[name];
-        stats_->hit[name] += faults.driverHit(i);
-    }
+        stats_->hit[name] += hit;
+    };
+    for (size_t i = 0; i < step.faults.size(); ++i)
+        add(standin_op_name(step.faults[i].op), step.faults[i].hr, faults.hit(i));
+    for (size_t i = 0; i < step.drivers.size(); ++i)
+        add("driver " + driverName(step.drivers[i].type), step.drivers[i].hr, faults.driverHit(i));
 }
 
 bool Session::apply(const Step &step, size_t index, std::string &why)
