@@ -121,15 +121,6 @@ std::vector<Call> loggedCalls(bool withoutStagingDesc)
     return calls;
 }
 
-// The ledger id of the latest entry of the interface, 0 if none.
-int latestEntry(int iface)
-{
-    int id = 0;
-    for (int nth = 0; standin_find_entry(iface, nth); ++nth)
-        id = standin_find_entry(iface, nth);
-    return id;
-}
-
 int entryRefs(int iface, int nth)
 {
     int id = standin_find_entry(iface, nth);
@@ -486,9 +477,9 @@ TEST_P(CaptureOrder, CallsThePlatformInOrder)
     EXPECT_NE(0, waits[0].args[2]) << "resource";
     std::vector<StandInCall> copies = callsOf(SI_OP_COPY_RESOURCE);
     ASSERT_EQ(1u, copies.size());
-    EXPECT_EQ(latestEntry(SI_STAGING_TEXTURE), copies[0].args[0])
+    EXPECT_EQ(newestEntry(SI_STAGING_TEXTURE), copies[0].args[0])
         << "destination: the staging texture";
-    EXPECT_EQ(latestEntry(SI_FRAME_TEXTURE), copies[0].args[1])
+    EXPECT_EQ(newestEntry(SI_FRAME_TEXTURE), copies[0].args[1])
         << "source: the frame texture";
     std::vector<StandInCall> maps = callsOf(SI_OP_MAP);
     ASSERT_EQ(1u, maps.size());
@@ -739,7 +730,7 @@ void capturePixels(Library &library, const PixelCase &row)
     ASSERT_EQ(second, standin_frame_sequence());
     EXPECT_TRUE(buffer.holdsFrame(row.width, row.height, second));
     UINT pitch = 0;
-    ASSERT_NE(nullptr, standin_staging_bits(latestEntry(SI_STAGING_TEXTURE), &pitch));
+    ASSERT_NE(nullptr, standin_staging_bits(newestEntry(SI_STAGING_TEXTURE), &pitch));
     EXPECT_EQ(pitchOf(row), pitch) << "the case copies through the pitch it names";
 }
 

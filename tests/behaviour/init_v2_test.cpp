@@ -68,15 +68,6 @@ std::vector<std::string> loggedCalls()
     return calls;
 }
 
-// The newest ledger entry of an interface, 0 if there is none.
-int newestEntry(int iface)
-{
-    int newest = 0;
-    for (int nth = 0; standin_find_entry(iface, nth); ++nth)
-        newest = standin_find_entry(iface, nth);
-    return newest;
-}
-
 // The output index of every entry of the interface that holds a reference, in ledger order.
 std::vector<int> heldOutputIndices(int iface)
 {

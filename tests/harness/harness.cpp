@@ -66,6 +66,14 @@ static const char *ifaceName(int iface)
     return failure;
 }
 
+int newestEntry(int iface)
+{
+    int newest = 0;
+    for (int nth = 0; standin_find_entry(iface, nth); ++nth)
+        newest = standin_find_entry(iface, nth);
+    return newest;
+}
+
 std::vector<StandInCall> callsOf(int op)
 {
     std::vector<StandInCall> calls;

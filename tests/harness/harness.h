@@ -33,6 +33,9 @@ using Held = std::map<int, int>;
 // Violations the stand-in recorded (Release past zero, calls on released interfaces, ...).
 ::testing::AssertionResult noViolations();
 
+// The ledger id of the newest entry of an interface, 0 if there is none.
+int newestEntry(int iface);
+
 // The logged calls of one operation, in order.
 std::vector<StandInCall> callsOf(int op);
 // The logged operations in order, leaving out those named in `skip`.
