@@ -9,6 +9,7 @@
 # says otherwise.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+echo "building (a first run installs the toolchain and Wine first) ..."
 "$top/scripts/build.sh" >/dev/null
 
 args=() out="$top/build/grab/vitrine-grab.png" help=""
