@@ -27,10 +27,16 @@ BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context)
     return TRUE;
 }
 
-HMONITOR realMonitor(int index)
+RealMonitors realMonitors()
 {
     RealMonitors monitors = {};
     EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+HMONITOR realMonitor(int index)
+{
+    RealMonitors monitors = realMonitors();
     if (index < monitors.count)
         return monitors.handles[index];
     const POINT origin = {0, 0};
@@ -132,9 +138,7 @@ Object *outputObject(Object *adapter, int index)
 
 int realMonitorCount()
 {
-    RealMonitors monitors = {};
-    EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors));
-    return monitors.count;
+    return realMonitors().count;
 }
 
 bool monitorRects(int index, RECT *monitor, RECT *work)
