@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the build tree's private prefix, quietly and without
-# waiting for Wine's add-on installers. WINEDLLOVERRIDES from the caller is extended, not lost.
+# The toolchain's emulator: runs a Windows program under Wine quietly and without waiting for
+# Wine's add-on installers. WINEDLLOVERRIDES from the caller is extended, not lost.
+# Without WINEPREFIX, the prefix is the one of the build tree the command runs in: the first
+# folder above the current one that holds a CMakeCache.txt, its wineprefix/.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-export WINEPREFIX=${WINEPREFIX:-${VITRINE_WINEPREFIX:-$here/../build/wineprefix}}
+if [ -z "${WINEPREFIX:-}" ]; then
+  tree=$PWD
+  while [ "$tree" != / ] && [ ! -e "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
+  [ -e "$tree/CMakeCache.txt" ] || { echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2; exit 2; }
+  export WINEPREFIX=$tree/wineprefix
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 exec wine "$@"

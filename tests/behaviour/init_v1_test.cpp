@@ -197,8 +197,9 @@ TEST_F(InitV1, SuccessfulInitCallsThePlatformInOrder)
         const StandInCall *call = standin_log(i);
         EXPECT_EQ(expected[i].op, call->op) << standin_op_name(call->op);
         EXPECT_EQ(expected[i].target, call->target);
-        if (expected[i].arg0 != kUnchecked)
+        if (expected[i].arg0 != kUnchecked) {
             EXPECT_EQ(expected[i].arg0, call->args[0]);
+        }
     }
     expectCreateDeviceArgs(*standin_log(0), D3D_DRIVER_TYPE_HARDWARE);
 }
@@ -359,9 +360,11 @@ TEST_F(InitV1, RepeatedInitReleasesEverythingOfTheFirst)
         EXPECT_TRUE(callsOf(SI_OP_RELEASE_FRAME).empty()) << describeLog();
 
         EXPECT_TRUE(holdsExactly(row.held));
-        for (int id = 1; id <= standin_entry_count(); ++id)
-            if (standin_entry_refs(id) > 0)
+        for (int id = 1; id <= standin_entry_count(); ++id) {
+            if (standin_entry_refs(id) > 0) {
                 EXPECT_GT(id, entriesBefore) << "entry " << id << " still held from the first";
+            }
+        }
         if (row.result == VITRINE_INIT_NO_DEVICE)
             continue;
         const int device = standin_find_entry(SI_DEVICE, 1);

@@ -335,12 +335,14 @@ TEST_F(InitV2Test, CallAfterAFailedDeviceStepResumesAtThatStep)
         EXPECT_EQ(row.creations, static_cast<int>(callsOf(SI_OP_CREATE_DEVICE).size()));
         EXPECT_EQ(row.dxgiQueries, static_cast<int>(callsOf(SI_OP_QUERY_DXGI_DEVICE).size()));
         EXPECT_EQ(row.parentQueries, static_cast<int>(callsOf(SI_OP_GET_PARENT).size()));
-        if (row.creations)
+        if (row.creations) {
             EXPECT_EQ(kHardware, callsOf(SI_OP_CREATE_DEVICE).at(0).args[1]);
+        }
         // The resumed steps work on the objects of the first call.
-        if (!callsOf(SI_OP_QUERY_DXGI_DEVICE).empty())
+        if (!callsOf(SI_OP_QUERY_DXGI_DEVICE).empty()) {
             EXPECT_EQ(standin_find_entry(SI_DEVICE, 0),
                       callsOf(SI_OP_QUERY_DXGI_DEVICE).at(0).target);
+        }
         EXPECT_EQ(standin_find_entry(SI_DXGI_DEVICE, 0), callsOf(SI_OP_GET_PARENT).at(0).target);
         EXPECT_EQ(rcMonitorOf(0), rect);
         EXPECT_TRUE(holdsExactly(deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION})));

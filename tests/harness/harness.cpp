@@ -10,15 +10,10 @@ bool Library::load(int version)
     module = LoadLibraryA(libraryPath(version).c_str());
     if (!module)
         return false;
-    if (version == 2) {
-        initV2 = reinterpret_cast<VitrineInitV2>(GetProcAddress(module, VITRINE_NAME_INIT_V2));
+    static_cast<Exports &>(*this) = bindExports(module);
+    if (version == 2)
         standin_interpose_monitor_info(module);
-    } else {
-        initV1 = reinterpret_cast<VitrineInitV1>(GetProcAddress(module, VITRINE_NAME_INIT_V1));
-    }
-    capture = reinterpret_cast<VitrineCapture>(GetProcAddress(module, VITRINE_NAME_CAPTURE));
-    pause = reinterpret_cast<VitrinePause>(GetProcAddress(module, VITRINE_NAME_PAUSE));
-    return capture && pause && (initV1 || initV2);
+    return ofVersion(version);
 }
 
 void Library::unload()

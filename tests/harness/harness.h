@@ -15,12 +15,8 @@
 namespace harness {
 
 // One loaded copy of a build. Loading after FreeLibrary gives a zeroed capture state.
-struct Library {
+struct Library : Exports {
     HMODULE module = nullptr;
-    VitrineInitV2 initV2 = nullptr; // version 2 only
-    VitrineInitV1 initV1 = nullptr; // version 1 only
-    VitrineCapture capture = nullptr;
-    VitrinePause pause = nullptr;
 
     bool load(int version); // binds the exports and, for version 2, interposes GetMonitorInfoA
     void unload();

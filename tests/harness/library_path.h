@@ -1,6 +1,9 @@
-// Where a test program finds the built libraries, without the stand-in: the real Direct3D tests
-// use this too.
+// Where a test program finds the built libraries and how it binds their exports, without the
+// stand-in: the real Direct3D tests use this too.
 #pragma once
+
+#include <vitrine.h>
+#include <windows.h>
 
 #include <string>
 
@@ -8,5 +11,20 @@ namespace harness {
 
 // The built library of a version, by full path, from the test program's own folder.
 std::string libraryPath(int version);
+
+// The exports of a loaded build, found by their exact names; a name the build lacks is null.
+struct Exports {
+    VitrineInitV2 initV2 = nullptr;
+    VitrineInitV1 initV1 = nullptr;
+    VitrineCapture capture = nullptr;
+    VitrinePause pause = nullptr;
+
+    // True when exactly the names of that version's build were found.
+    bool ofVersion(int version) const
+    {
+        return capture && pause && (version == 2 ? initV2 && !initV1 : initV1 && !initV2);
+    }
+};
+Exports bindExports(HMODULE module);
 
 } // namespace harness

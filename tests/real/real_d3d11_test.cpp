@@ -37,25 +37,17 @@ int heightOf(const RECT &r) { return r.bottom - r.top; }
 
 // One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
 // an empty capture state.
-struct Library {
+struct Library : harness::Exports {
     explicit Library(int version) : path(harness::libraryPath(version))
     {
         module = LoadLibraryA(path.c_str());
-        if (!module)
-            return;
-        initV2 = reinterpret_cast<VitrineInitV2>(GetProcAddress(module, VITRINE_NAME_INIT_V2));
-        initV1 = reinterpret_cast<VitrineInitV1>(GetProcAddress(module, VITRINE_NAME_INIT_V1));
-        capture = reinterpret_cast<VitrineCapture>(GetProcAddress(module, VITRINE_NAME_CAPTURE));
-        pause = reinterpret_cast<VitrinePause>(GetProcAddress(module, VITRINE_NAME_PAUSE));
+        if (module)
+            static_cast<harness::Exports &>(*this) = harness::bindExports(module);
     }
     ~Library() { unload(); }
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    bool bound(int version) const
-    {
-        return capture && pause && (version == 2 ? initV2 && !initV1 : initV1 && !initV2);
-    }
     void unload()
     {
         if (module)
@@ -65,15 +57,11 @@ struct Library {
 
     std::string path;
     HMODULE module = nullptr;
-    VitrineInitV2 initV2 = nullptr;
-    VitrineInitV1 initV1 = nullptr;
-    VitrineCapture capture = nullptr;
-    VitrinePause pause = nullptr;
 };
 
 #define LOAD(lib, version)                                                                      \
     Library lib(version);                                                                       \
-    ASSERT_TRUE(lib.bound(version)) << "cannot load and bind " << lib.path
+    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
 
 // Selects output `requested` and checks the result, the index written back and the rectangle.
 void expectSelected(Library &lib, int requested, int selected)
