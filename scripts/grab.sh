@@ -35,26 +35,23 @@ if [ -n "$help" ]; then
   exit
 fi
 
+source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
   # Wine's own desktop process keeps the display until its wineserver ends; waiting for that
   # also keeps the next run from meeting a server that still knows this display's monitors.
-  [ ${#pids[@]} -eq 0 ] || WINEPREFIX="$top/build/wineprefix" wineserver -w || true
+  [ -z "${XVFB_PID:-}" ] || WINEPREFIX="$top/build/wineprefix" wineserver_wait || true
   # The windows first, then their server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  xvfb_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
   # A black root, as Wine reads the root window anyway; the windows carry the picture.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$scratch/display" \
-    2>"$scratch/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-  [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$scratch/display")"
+  xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp || exit 1
   convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
     +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"

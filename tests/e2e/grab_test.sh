@@ -8,12 +8,15 @@
 # process saw, so one shared with tests on other displays would report their screens.
 set -uo pipefail
 grab=$1 version1=$2 wine_run=$3
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
   # Wine's desktop process holds the display until the prefix's wineserver ends.
-  wineserver -w
+  wineserver_wait
+  # The windows first, then their server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  xvfb_stop
   wait 2>/dev/null
   rm -rf "$scratch"
 }
@@ -30,13 +33,8 @@ fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 # monitors from Xinerama.
 # A black root (Wine reads the root window's own background as black anyway); the picture is in
 # windows: a gradient whose every pixel differs from its neighbours, with shapes, and the X logo.
-Xvfb -displayfd 3 -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR \
-  -br -nolisten tcp \
-  3>display 2>xvfb.log &
-pids+=($!)
-for _ in $(seq 100); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || { cat xvfb.log; echo "FAIL Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat display)"
+xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
+  { echo "FAIL Xvfb did not start"; exit 1; }
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
   +channel -fill white -draw 'circle 128,96 160,96' -fill '#2040ff' \
   -draw 'polygon 10,180 60,120 110,180' -depth 8 picture.png

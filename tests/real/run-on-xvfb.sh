@@ -15,33 +15,20 @@ for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
     fi
 done
 
-work=$(mktemp -d)
-xvfb= program_pid=
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb.sh"
+program_pid=
 stop() {
-    for pid in $program_pid $xvfb; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
+    if [[ -n $program_pid ]]; then
+        kill "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+    fi
+    xvfb_stop
 }
 trap stop EXIT
 trap 'exit 1' HUP INT TERM
 
-# -displayfd: the server takes the first free display and writes its number once it accepts
-# connections. -noreset keeps the root's properties when a client disconnects.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR \
-    3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] || ! kill -0 "$xvfb" 2>/dev/null && break
-    sleep 0.1
-done
-if [[ ! -s $work/display ]]; then
-    echo "run-on-xvfb: Xvfb did not start" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=:$(tr -d '[:space:]' <"$work/display")
+# -noreset keeps the root's properties when a client disconnects.
+xvfb_start -noreset -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR || exit 1
 
 # "  head #1: 800x600 @ 0,0" becomes "0,0,800,600".
 heads=()
@@ -62,12 +49,12 @@ xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 # Wine's display settings belong to the prefix's running session, which takes them from the
 # display of the process that started it: wait for any session of another display to end, and
 # let ours end while its display still exists.
-timeout 60 wineserver -w || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
+wineserver_wait || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
 # In the background, so that a signal stops it and the server at once.
 "$runner" "$program" "$@" "${heads[@]}" &
 program_pid=$!
 status=0
 wait "$program_pid" || status=$?
 program_pid=
-timeout 60 wineserver -w || true
+wineserver_wait || true
 exit "$status"

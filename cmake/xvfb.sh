@@ -1,0 +1,45 @@
+# Sourced, not run: a private X server for the tests and scripts/grab.sh, and the wait for a Wine
+# prefix's session. Works under `set -e`, `set -u` and without them.
+
+# xvfb_start ARGUMENTS...
+# Starts Xvfb with ARGUMENTS (screens, extensions) on the first free display, waits until it
+# accepts connections and exports DISPLAY; XVFB_PID names the server. Returns 1, with the
+# server's log on stderr, if it does not come up within ten seconds.
+xvfb_start() {
+    XVFB_DIR=$(mktemp -d)
+    # -displayfd: the server picks the display and writes its number once it is listening.
+    Xvfb -displayfd 3 "$@" 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
+    XVFB_PID=$!
+    local _
+    for _ in $(seq 100); do
+        [[ -s $XVFB_DIR/display ]] || ! kill -0 "$XVFB_PID" 2>/dev/null && break
+        sleep 0.1
+    done
+    if [[ ! -s $XVFB_DIR/display ]]; then
+        echo "Xvfb did not start:" >&2
+        cat "$XVFB_DIR/log" >&2
+        return 1
+    fi
+    export DISPLAY=:$(tr -d '[:space:]' <"$XVFB_DIR/display")
+}
+
+# xvfb_stop
+# Stops the server xvfb_start started and waits for it; does nothing if none was started, so
+# that an exit trap may call it in any case. Clients of the display should be gone first.
+xvfb_stop() {
+    if [[ -n ${XVFB_PID:-} ]]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
+    [[ -z ${XVFB_DIR:-} ]] || rm -rf "$XVFB_DIR"
+    XVFB_PID= XVFB_DIR=
+}
+
+# wineserver_wait
+# Waits, at most a minute, for the wineserver of WINEPREFIX to end, which it does once the
+# prefix's last program has. Wine's desktop process holds the display until then, and a session
+# that is still running keeps the monitors of the display that started it. Returns non-zero if
+# the session did not end.
+wineserver_wait() {
+    timeout 60 wineserver -w
+}
