@@ -39,7 +39,12 @@ void standin_set_output_monitor(int index, int kind)
 
 void standin_queue_frame(UINT width, UINT height)
 {
-    config.waits.push_back({S_OK, false, width, height});
+    standin_queue_frame_info(width, height, SI_INFO_PRESENTED);
+}
+
+void standin_queue_frame_info(UINT width, UINT height, int info)
+{
+    config.waits.push_back({S_OK, false, width, height, info});
 }
 
 void standin_queue_wait(HRESULT hr, int withResource)

@@ -7,6 +7,8 @@
 // duplication per process.
 #include "internal.h"
 
+#include <cstring>
+
 namespace standin {
 namespace {
 
@@ -35,17 +37,34 @@ Object *desktopImage(Object *duplication, UINT width, UINT height)
     return frame;
 }
 
-void deliverFrame(Object *duplication, UINT width, UINT height, DXGI_OUTDUPL_FRAME_INFO *info,
-                  IDXGIResource **resource)
+// The frame info of a frame as the outcome scripts it.
+void describeFrame(int kind, DXGI_OUTDUPL_FRAME_INFO *info)
 {
-    Object *frame = desktopImage(duplication, width, height);
-    frame->sequence = ++frameSequence;
-    duplication->holding = true;
-    if (info) {
-        *info = DXGI_OUTDUPL_FRAME_INFO();
+    *info = DXGI_OUTDUPL_FRAME_INFO();
+    switch (kind) {
+    case SI_INFO_POINTER_ONLY:
+        info->LastMouseUpdateTime.QuadPart = frameSequence;
+        info->PointerPosition.Position.x = 17;
+        info->PointerPosition.Position.y = 23;
+        info->PointerPosition.Visible = TRUE;
+        break;
+    case SI_INFO_GARBAGE:
+        std::memset(info, 0xDB, sizeof *info);
+        break;
+    default:
         info->LastPresentTime.QuadPart = frameSequence;
         info->AccumulatedFrames = 1;
     }
+}
+
+void deliverFrame(Object *duplication, const WaitOutcome &outcome, DXGI_OUTDUPL_FRAME_INFO *info,
+                  IDXGIResource **resource)
+{
+    Object *frame = desktopImage(duplication, outcome.width, outcome.height);
+    frame->sequence = ++frameSequence;
+    duplication->holding = true;
+    if (info)
+        describeFrame(outcome.frameInfo, info);
     *resource = static_cast<IDXGIResource *>(take(frame, SI_FRAME_RESOURCE));
 }
 
@@ -87,7 +106,7 @@ HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT ti
         }
         hr = outcome.hr;
         if (SUCCEEDED(hr)) {
-            deliverFrame(duplication, outcome.width, outcome.height, info, resource);
+            deliverFrame(duplication, outcome, info, resource);
         } else {
             if (hr == DXGI_ERROR_ACCESS_LOST)
                 duplication->lost = true;
@@ -171,7 +190,9 @@ HRESULT STDMETHODCALLTYPE surfaceUnmap(IDXGISurface *This)
     requireLive(This, "Unmap");
     StandInCall &call = logCall(SI_OP_UNMAP, This);
     Object *texture = entryOf(This)->object;
-    HRESULT hr = texture->mapped ? S_OK : DXGI_ERROR_INVALID_CALL;
+    HRESULT hr = scriptedResult(SI_OP_UNMAP);
+    if (SUCCEEDED(hr) && !texture->mapped)
+        hr = DXGI_ERROR_INVALID_CALL;
     texture->mapped = false;
     call.result = hr;
     return hr;

@@ -93,6 +93,7 @@ struct WaitOutcome {
     HRESULT hr;
     bool withResource;
     UINT width, height;
+    int frameInfo = SI_INFO_PRESENTED; // StandInFrameInfo
 };
 struct Config {
     int outputCount = 1;

@@ -347,6 +347,8 @@ void standin_fail(int op, int nth, HRESULT hr)
         faults[{op, callCounts[op] + nth}] = hr;
 }
 
+int standin_faults_pending(void) { return static_cast<int>(faults.size()); }
+
 void standin_clear_faults(void)
 {
     faults.clear();

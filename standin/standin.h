@@ -115,11 +115,14 @@ STANDIN_API const char *standin_op_name(int op);
 
 /* --- Faults --- */
 /* The nth call of op from now on (1: the next one) returns hr, or 0 for GetMonitorInfoA. For
-   the waits, a failing AcquireNextFrame returns no resource. */
+   the waits, a failing AcquireNextFrame returns no resource; a failing Unmap ends the mapping
+   all the same, since a caller can do nothing about it. */
 STANDIN_API void standin_fail(int op, int nth, HRESULT hr);
 /* Every D3D11CreateDevice with this driver type fails with hr, until reset. */
 STANDIN_API void standin_fail_driver(int driverType, HRESULT hr);
 STANDIN_API void standin_clear_faults(void);
+/* Scripted results of standin_fail not yet reached. */
+STANDIN_API int standin_faults_pending(void);
 
 /* --- Adapter and monitors --- */
 enum StandInMonitor {
@@ -143,6 +146,17 @@ STANDIN_API int standin_interpose_monitor_info(HMODULE module);
    the failing wait still hands out a resource, which the caller must release). */
 STANDIN_API void standin_queue_frame(UINT width, UINT height);
 STANDIN_API void standin_queue_wait(HRESULT hr, int withResource);
+/* What the DXGI_OUTDUPL_FRAME_INFO of a delivered frame says. Vitrine copies every frame
+   whatever its frame info says, so the last two must be copied like the first. */
+enum StandInFrameInfo {
+    SI_INFO_PRESENTED,    /* LastPresentTime the frame's sequence number, AccumulatedFrames 1 */
+    SI_INFO_POINTER_ONLY, /* only the pointer moved: LastPresentTime 0, AccumulatedFrames 0,
+                             LastMouseUpdateTime and a visible pointer position set */
+    SI_INFO_GARBAGE       /* every byte 0xDB: negative times, absurd counts and buffer sizes */
+};
+/* The next wait delivers a frame of width x height with that frame info (standin_queue_frame:
+   SI_INFO_PRESENTED). */
+STANDIN_API void standin_queue_frame_info(UINT width, UINT height, int info);
 /* What a wait with an empty queue delivers for that output: frames of width x height (the
    default is the monitor's size), or, with 0 x 0, a time-out. */
 STANDIN_API void standin_set_desktop(int index, UINT width, UINT height);

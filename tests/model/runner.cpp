@@ -105,7 +105,10 @@ std::string environmentName(const Step &step)
     case SetOutputs: return "outputs set to " + std::to_string(step.a);
     case SetDesktop: return step.b && step.c ? "desktop resized" : "desktop still (time-outs)";
     case SetMonitor: return step.b ? "monitor made bogus" : "monitor made real";
-    case QueueFrame: return "frame queued";
+    case QueueFrame:
+        return step.c == SI_INFO_POINTER_ONLY ? "frame queued: only the pointer moved"
+               : step.c == SI_INFO_GARBAGE    ? "frame queued: frame info of garbage"
+                                              : "frame queued";
     case QueueWait:
         return "wait queued: " + hrName(step.a) + (step.b ? " with a resource" : "");
     default: return "pitch set";
@@ -258,7 +261,8 @@ bool Session::apply(const Step &step, size_t index, std::string &why)
         model_.setBogus(step.a, step.b != 0);
         break;
     case QueueFrame:
-        standin_queue_frame(step.a, step.b);
+        // The frame info changes nothing the model predicts: the frame is copied all the same.
+        standin_queue_frame_info(step.a, step.b, step.c);
         model_.queueWait({S_OK, false, {step.a, step.b}});
         break;
     case QueueWait:
@@ -545,6 +549,7 @@ Step Generator::capture(const Model &model)
     maybe(step, SI_OP_CREATE_TEXTURE2D, 0.05);
     maybe(step, SI_OP_QUERY_SURFACE, 0.04);
     maybe(step, SI_OP_MAP, 0.05);
+    maybe(step, SI_OP_UNMAP, 0.04);
     return step;
 }
 
@@ -565,7 +570,9 @@ Step Generator::environment(const Model &model)
         Size size = chance(0.3) ? model.nextFrameSize() : smallSize();
         if (size.width <= 0)
             size = smallSize();
-        return {QueueFrame, size.width, size.height};
+        int info = chance(0.2) ? SI_INFO_POINTER_ONLY : chance(0.1) ? SI_INFO_GARBAGE
+                                                                    : SI_INFO_PRESENTED;
+        return {QueueFrame, size.width, size.height, info};
     }
     const HRESULT waits[] = {DXGI_ERROR_WAIT_TIMEOUT, DXGI_ERROR_ACCESS_LOST, E_FAIL,
                              DXGI_ERROR_INVALID_CALL, DXGI_ERROR_DEVICE_REMOVED};
