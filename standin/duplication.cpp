@@ -283,22 +283,17 @@ void copyFrame(Object *staging, Object *frame)
 
 void buildDuplicationVtables()
 {
-    prepareVtable(&duplicationVtbl, sizeof duplicationVtbl, "IDXGIOutputDuplication");
+    prepareVtable(&duplicationVtbl, sizeof duplicationVtbl, SI_DUPLICATION);
     duplicationVtbl.AcquireNextFrame = acquireNextFrame;
     duplicationVtbl.ReleaseFrame = releaseFrame;
-    prepareVtable(&resourceVtbl, sizeof resourceVtbl, "IDXGIResource");
-    prepareVtable(&frameTextureVtbl, sizeof frameTextureVtbl, "ID3D11Texture2D (frame)");
+    prepareVtable(&resourceVtbl, sizeof resourceVtbl, SI_FRAME_RESOURCE);
+    prepareVtable(&frameTextureVtbl, sizeof frameTextureVtbl, SI_FRAME_TEXTURE);
     frameTextureVtbl.GetDesc = textureGetDesc;
-    prepareVtable(&stagingTextureVtbl, sizeof stagingTextureVtbl, "ID3D11Texture2D (staging)");
+    prepareVtable(&stagingTextureVtbl, sizeof stagingTextureVtbl, SI_STAGING_TEXTURE);
     stagingTextureVtbl.GetDesc = textureGetDesc;
-    prepareVtable(&surfaceVtbl, sizeof surfaceVtbl, "IDXGISurface");
+    prepareVtable(&surfaceVtbl, sizeof surfaceVtbl, SI_STAGING_SURFACE);
     surfaceVtbl.Map = surfaceMap;
     surfaceVtbl.Unmap = surfaceUnmap;
-    vtableOf[SI_DUPLICATION] = &duplicationVtbl;
-    vtableOf[SI_FRAME_RESOURCE] = &resourceVtbl;
-    vtableOf[SI_FRAME_TEXTURE] = &frameTextureVtbl;
-    vtableOf[SI_STAGING_TEXTURE] = &stagingTextureVtbl;
-    vtableOf[SI_STAGING_SURFACE] = &surfaceVtbl;
 }
 
 } // namespace standin

@@ -35,7 +35,7 @@ HRESULT Faults::driver(int type)
 
 Model::Model(int version) : version_(version)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < SI_MAX_OUTPUTS; ++i) {
         RECT monitor;
         standin_output_rects(i, &monitor, nullptr, nullptr);
         desktop_[i] = {monitor.right - monitor.left, monitor.bottom - monitor.top};

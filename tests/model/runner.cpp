@@ -14,29 +14,8 @@ const char *const kindNames[] = {"Init",       "Capture",    "Pause",
                                  "SetOutputs", "SetDesktop", "SetMonitor",
                                  "QueueFrame", "QueueWait",  "SetPitch"};
 
-const char *const opIdentifiers[SI_OP_COUNT] = {
-    "0",
-    "SI_OP_CREATE_DEVICE",
-    "SI_OP_ADDREF",
-    "SI_OP_RELEASE",
-    "SI_OP_QUERY_DXGI_DEVICE",
-    "SI_OP_QUERY_OUTPUT1",
-    "SI_OP_QUERY_TEXTURE2D",
-    "SI_OP_QUERY_SURFACE",
-    "SI_OP_QUERY_OTHER",
-    "SI_OP_GET_PARENT",
-    "SI_OP_ENUM_OUTPUTS",
-    "SI_OP_OUTPUT_GET_DESC",
-    "SI_OP_GET_MONITOR_INFO",
-    "SI_OP_DUPLICATE_OUTPUT",
-    "SI_OP_RELEASE_FRAME",
-    "SI_OP_ACQUIRE_NEXT_FRAME",
-    "SI_OP_TEXTURE_GET_DESC",
-    "SI_OP_CREATE_TEXTURE2D",
-    "SI_OP_COPY_RESOURCE",
-    "SI_OP_MAP",
-    "SI_OP_UNMAP",
-};
+#define OP_IDENTIFIER(enumerator, name) #enumerator,
+const char *const opIdentifiers[SI_OP_COUNT] = {"0", STANDIN_OPS(OP_IDENTIFIER)};
 
 struct NamedCode {
     HRESULT hr;
@@ -477,7 +456,7 @@ Step Generator::init(const Model &model)
     int outputs = model.outputs();
     int roll = uniform(0, 99);
     const int negative[] = {-1, -7, INT_MIN};
-    const int large[] = {8, 1000, INT_MAX};
+    const int large[] = {SI_MAX_OUTPUTS, 1000, INT_MAX};
     if (roll < 55)
         step.a = outputs > 0 ? uniform(0, outputs - 1) : 0;
     else if (roll < 65)
