@@ -143,7 +143,7 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     adapter->Release();
     dxgiDevice->Release();
     context->Release();
-    device->Release();
+    EXPECT_EQ(0u, device->Release()) << "the device outlives the case";
 }
 
 TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
@@ -230,6 +230,22 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Ends the process with `status` once gtest has reported, skipping the exit handlers of every
+// loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
+// the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
+// that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
+// the GL library's destructor, and both free the same per-thread records: now and then the
+// run crashes with "double free or corruption" after every case passed. Nothing is lost by
+// skipping the handlers: each case releases what it made (the platform case checks the device's
+// last reference) and unloads the library again. Returns only if the process could not be
+// ended, and then the ordinary exit follows.
+void endWithoutExitHandlers(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), status);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,5 +268,7 @@ int main(int argc, char **argv)
                              "different monitors, as the X server reports them)\n", argv[0]);
         return 2;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    endWithoutExitHandlers(status);
+    return status;
 }
