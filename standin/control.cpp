@@ -22,24 +22,29 @@ void standin_reset(void)
 
 void standin_fail_driver(int driverType, HRESULT hr)
 {
-    if (driverType >= 0 && driverType < 8)
+    if (driverType >= 0 && driverType < SI_DRIVER_TYPE_LIMIT)
         config.driverFailure[driverType] = hr;
 }
 
 void standin_set_outputs(int count)
 {
-    config.outputCount = count < 0 ? 0 : count > 8 ? 8 : count;
+    config.outputCount = count < 0 ? 0 : count > SI_MAX_OUTPUTS ? SI_MAX_OUTPUTS : count;
 }
 
 void standin_set_output_monitor(int index, int kind)
 {
-    if (index >= 0 && index < 8)
+    if (index >= 0 && index < SI_MAX_OUTPUTS)
         config.outputs[index].monitorKind = kind;
 }
 
 void standin_queue_frame(UINT width, UINT height)
 {
-    config.waits.push_back({S_OK, false, width, height});
+    standin_queue_frame_info(width, height, SI_INFO_PRESENTED);
+}
+
+void standin_queue_frame_info(UINT width, UINT height, int info)
+{
+    config.waits.push_back({S_OK, false, width, height, info});
 }
 
 void standin_queue_wait(HRESULT hr, int withResource)
@@ -49,7 +54,7 @@ void standin_queue_wait(HRESULT hr, int withResource)
 
 void standin_set_desktop(int index, UINT width, UINT height)
 {
-    if (index < 0 || index >= 8)
+    if (index < 0 || index >= SI_MAX_OUTPUTS)
         return;
     config.outputs[index].desktopSet = true;
     config.outputs[index].desktopWidth = width;

@@ -103,18 +103,14 @@ HRESULT STDMETHODCALLTYPE enumOutputs(IDXGIAdapter *This, UINT index, IDXGIOutpu
 
 void buildDeviceVtables()
 {
-    prepareVtable(&deviceVtbl, sizeof deviceVtbl, "ID3D11Device");
+    prepareVtable(&deviceVtbl, sizeof deviceVtbl, SI_DEVICE);
     deviceVtbl.CreateTexture2D = createTexture2D;
-    prepareVtable(&contextVtbl, sizeof contextVtbl, "ID3D11DeviceContext");
+    prepareVtable(&contextVtbl, sizeof contextVtbl, SI_CONTEXT);
     contextVtbl.CopyResource = copyResource;
-    prepareVtable(&dxgiDeviceVtbl, sizeof dxgiDeviceVtbl, "IDXGIDevice");
+    prepareVtable(&dxgiDeviceVtbl, sizeof dxgiDeviceVtbl, SI_DXGI_DEVICE);
     dxgiDeviceVtbl.GetParent = getParent;
-    prepareVtable(&adapterVtbl, sizeof adapterVtbl, "IDXGIAdapter");
+    prepareVtable(&adapterVtbl, sizeof adapterVtbl, SI_ADAPTER);
     adapterVtbl.EnumOutputs = enumOutputs;
-    vtableOf[SI_DEVICE] = &deviceVtbl;
-    vtableOf[SI_CONTEXT] = &contextVtbl;
-    vtableOf[SI_DXGI_DEVICE] = &dxgiDeviceVtbl;
-    vtableOf[SI_ADAPTER] = &adapterVtbl;
 }
 
 } // namespace standin
@@ -144,7 +140,7 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
 
     HRESULT hr = scriptedResult(SI_OP_CREATE_DEVICE);
     // A driver type's failure applies only where no result was scripted for this very call.
-    if (hr == S_OK && driverType >= 0 && driverType < 8)
+    if (hr == S_OK && driverType >= 0 && static_cast<int>(driverType) < SI_DRIVER_TYPE_LIMIT)
         hr = config.driverFailure[driverType];
     if (SUCCEEDED(hr) && (adapter || software || sdkVersion != D3D11_SDK_VERSION))
         hr = E_INVALIDARG;

@@ -7,6 +7,8 @@
 // duplication per process.
 #include "internal.h"
 
+#include <cstring>
+
 namespace standin {
 namespace {
 
@@ -35,17 +37,34 @@ Object *desktopImage(Object *duplication, UINT width, UINT height)
     return frame;
 }
 
-void deliverFrame(Object *duplication, UINT width, UINT height, DXGI_OUTDUPL_FRAME_INFO *info,
-                  IDXGIResource **resource)
+// The frame info of a frame as the outcome scripts it.
+void describeFrame(int kind, DXGI_OUTDUPL_FRAME_INFO *info)
 {
-    Object *frame = desktopImage(duplication, width, height);
-    frame->sequence = ++frameSequence;
-    duplication->holding = true;
-    if (info) {
-        *info = DXGI_OUTDUPL_FRAME_INFO();
+    *info = DXGI_OUTDUPL_FRAME_INFO();
+    switch (kind) {
+    case SI_INFO_POINTER_ONLY:
+        info->LastMouseUpdateTime.QuadPart = frameSequence;
+        info->PointerPosition.Position.x = 17;
+        info->PointerPosition.Position.y = 23;
+        info->PointerPosition.Visible = TRUE;
+        break;
+    case SI_INFO_GARBAGE:
+        std::memset(info, 0xDB, sizeof *info);
+        break;
+    default:
         info->LastPresentTime.QuadPart = frameSequence;
         info->AccumulatedFrames = 1;
     }
+}
+
+void deliverFrame(Object *duplication, const WaitOutcome &outcome, DXGI_OUTDUPL_FRAME_INFO *info,
+                  IDXGIResource **resource)
+{
+    Object *frame = desktopImage(duplication, outcome.width, outcome.height);
+    frame->sequence = ++frameSequence;
+    duplication->holding = true;
+    if (info)
+        describeFrame(outcome.frameInfo, info);
     *resource = static_cast<IDXGIResource *>(take(frame, SI_FRAME_RESOURCE));
 }
 
@@ -87,7 +106,7 @@ HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT ti
         }
         hr = outcome.hr;
         if (SUCCEEDED(hr)) {
-            deliverFrame(duplication, outcome.width, outcome.height, info, resource);
+            deliverFrame(duplication, outcome, info, resource);
         } else {
             if (hr == DXGI_ERROR_ACCESS_LOST)
                 duplication->lost = true;
@@ -171,7 +190,9 @@ HRESULT STDMETHODCALLTYPE surfaceUnmap(IDXGISurface *This)
     requireLive(This, "Unmap");
     StandInCall &call = logCall(SI_OP_UNMAP, This);
     Object *texture = entryOf(This)->object;
-    HRESULT hr = texture->mapped ? S_OK : DXGI_ERROR_INVALID_CALL;
+    HRESULT hr = scriptedResult(SI_OP_UNMAP);
+    if (SUCCEEDED(hr) && !texture->mapped)
+        hr = DXGI_ERROR_INVALID_CALL;
     texture->mapped = false;
     call.result = hr;
     return hr;
@@ -262,22 +283,17 @@ void copyFrame(Object *staging, Object *frame)
 
 void buildDuplicationVtables()
 {
-    prepareVtable(&duplicationVtbl, sizeof duplicationVtbl, "IDXGIOutputDuplication");
+    prepareVtable(&duplicationVtbl, sizeof duplicationVtbl, SI_DUPLICATION);
     duplicationVtbl.AcquireNextFrame = acquireNextFrame;
     duplicationVtbl.ReleaseFrame = releaseFrame;
-    prepareVtable(&resourceVtbl, sizeof resourceVtbl, "IDXGIResource");
-    prepareVtable(&frameTextureVtbl, sizeof frameTextureVtbl, "ID3D11Texture2D (frame)");
+    prepareVtable(&resourceVtbl, sizeof resourceVtbl, SI_FRAME_RESOURCE);
+    prepareVtable(&frameTextureVtbl, sizeof frameTextureVtbl, SI_FRAME_TEXTURE);
     frameTextureVtbl.GetDesc = textureGetDesc;
-    prepareVtable(&stagingTextureVtbl, sizeof stagingTextureVtbl, "ID3D11Texture2D (staging)");
+    prepareVtable(&stagingTextureVtbl, sizeof stagingTextureVtbl, SI_STAGING_TEXTURE);
     stagingTextureVtbl.GetDesc = textureGetDesc;
-    prepareVtable(&surfaceVtbl, sizeof surfaceVtbl, "IDXGISurface");
+    prepareVtable(&surfaceVtbl, sizeof surfaceVtbl, SI_STAGING_SURFACE);
     surfaceVtbl.Map = surfaceMap;
     surfaceVtbl.Unmap = surfaceUnmap;
-    vtableOf[SI_DUPLICATION] = &duplicationVtbl;
-    vtableOf[SI_FRAME_RESOURCE] = &resourceVtbl;
-    vtableOf[SI_FRAME_TEXTURE] = &frameTextureVtbl;
-    vtableOf[SI_STAGING_TEXTURE] = &stagingTextureVtbl;
-    vtableOf[SI_STAGING_SURFACE] = &surfaceVtbl;
 }
 
 } // namespace standin

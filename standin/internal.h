@@ -72,9 +72,10 @@ StandInCall &logCall(int op, const void *target);
 // The scripted result of this call of op, or S_OK when none applies.
 HRESULT scriptedResult(int op);
 
-// Fills a vtable with traps that end the process naming the interface and slot, then puts the
-// three IUnknown methods every stand-in interface shares in its first slots.
-void prepareVtable(void *vtbl, size_t size, const char *interfaceName);
+// Fills the vtable of a ledger interface with traps that end the process naming the interface
+// and method, puts the three IUnknown methods every stand-in interface shares in its first
+// slots and makes it the vtable of that interface's entries.
+void prepareVtable(void *vtbl, size_t size, int iface);
 // The vtable of each interface, filled by the build functions below on first use.
 extern const void *vtableOf[SI_IFACE_COUNT];
 void ensureVtables();
@@ -93,14 +94,15 @@ struct WaitOutcome {
     HRESULT hr;
     bool withResource;
     UINT width, height;
+    int frameInfo = SI_INFO_PRESENTED; // StandInFrameInfo
 };
 struct Config {
     int outputCount = 1;
-    OutputConfig outputs[8];
+    OutputConfig outputs[SI_MAX_OUTPUTS];
     std::deque<WaitOutcome> waits;
     UINT pitchAlign = 256, pitchExtra = 0;
     bool copyPixels = true;
-    HRESULT driverFailure[8] = {};
+    HRESULT driverFailure[SI_DRIVER_TYPE_LIMIT] = {};
     bool screen = false;  // screen mode (screen.cpp)
 };
 extern Config config;

@@ -1,9 +1,11 @@
 // The ledger of interfaces handed out, the call log, scripted faults, violations, and the
 // IUnknown methods shared by every stand-in interface.
 #include "internal.h"
+#include "standin_method_names.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -18,25 +20,17 @@ int referencesTaken;
 int callCounts[SI_OP_COUNT];
 std::map<std::pair<int, int>, HRESULT> faults; // (op, call number) -> result
 
-const char *const opNames[SI_OP_COUNT] = {
-    "?", "D3D11CreateDevice", "AddRef", "Release", "QueryInterface(IDXGIDevice)",
-    "QueryInterface(IDXGIOutput1)", "QueryInterface(ID3D11Texture2D)",
-    "QueryInterface(IDXGISurface)", "QueryInterface(other)", "GetParent", "EnumOutputs",
-    "IDXGIOutput::GetDesc", "GetMonitorInfoA", "DuplicateOutput", "ReleaseFrame",
-    "AcquireNextFrame", "ID3D11Texture2D::GetDesc", "CreateTexture2D", "CopyResource", "Map",
-    "Unmap"};
-
-const char *const ifaceNames[SI_IFACE_COUNT] = {
-    "?", "ID3D11Device", "ID3D11DeviceContext", "IDXGIDevice", "IDXGIAdapter", "IDXGIOutput",
-    "IDXGIOutput1", "IDXGIOutputDuplication", "IDXGIResource(frame)", "ID3D11Texture2D(frame)",
-    "ID3D11Texture2D(staging)", "IDXGISurface(staging)"};
+#define STANDIN_OP_NAME(enumerator, name) name,
+const char *const opNames[SI_OP_COUNT] = {"?", STANDIN_OPS(STANDIN_OP_NAME)};
+#define STANDIN_IFACE_NAME(enumerator, platform, name) name,
+const char *const ifaceNames[SI_IFACE_COUNT] = {"?", STANDIN_IFACES(STANDIN_IFACE_NAME)};
 
 ULONG STDMETHODCALLTYPE addRef(IUnknown *This)
 {
     Entry *entry = entryOf(This);
     logCall(SI_OP_ADDREF, This);
     violation("AddRef on %s #%d: the library is not to add references",
-              ifaceNames[entry->iface], entry->id);
+              standin_iface_name(entry->iface), entry->id);
     ++entry->taken;
     ++referencesTaken;
     return ++entry->refs;
@@ -47,7 +41,7 @@ ULONG STDMETHODCALLTYPE release(IUnknown *This)
     Entry *entry = entryOf(This);
     StandInCall &call = logCall(SI_OP_RELEASE, This);
     if (entry->refs == 0)
-        violation("Release past zero on %s #%d", ifaceNames[entry->iface], entry->id);
+        violation("Release past zero on %s #%d", standin_iface_name(entry->iface), entry->id);
     else
         --entry->refs;
     call.args[0] = entry->refs;
@@ -61,35 +55,54 @@ HRESULT STDMETHODCALLTYPE queryInterfaceMethod(IUnknown *This, REFIID riid, void
     return queryInterface(This, riid, out);
 }
 
-// One trap per vtable slot and interface, so that the message names both.
-const char *trapInterface[16];
-int trapVtables;
+// The platform interface whose vtable each ledger interface has, and the names of its methods
+// as the toolchain's headers declare them.
+#define STANDIN_IFACE_PLATFORM(enumerator, platform, name) #platform,
+const char *const platformInterfaces[SI_IFACE_COUNT] = {"?", STANDIN_IFACES(STANDIN_IFACE_PLATFORM)};
 
-[[noreturn]] void trapHit(int vtable, int slot)
+const InterfaceMethods *methodsOf(int iface)
 {
-    std::fprintf(stderr, "stand-in: unexpected call to %s vtable slot %d\n",
-                 trapInterface[vtable], slot);
+    for (const InterfaceMethods &methods : interfaceMethods)
+        if (std::strcmp(methods.iface, platformInterfaces[iface]) == 0)
+            return &methods;
+    return nullptr;
+}
+
+[[noreturn]] void endProcess()
+{
     std::fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 99);
     for (;;) {
     }
 }
 
-template <int Vtable, int Slot> void STDMETHODCALLTYPE trap() { trapHit(Vtable, Slot); }
+// One trap per interface and vtable slot, so that the message names the method.
+[[noreturn]] void trapHit(int iface, int slot)
+{
+    std::fprintf(stderr, "stand-in: unexpected call to %s::%s (vtable slot %d)\n",
+                 standin_iface_name(iface), methodsOf(iface)->names[slot], slot);
+    endProcess();
+}
 
+template <int Iface, int Slot> void STDMETHODCALLTYPE trap() { trapHit(Iface, Slot); }
+
+// More than the largest vtable filled, ID3D11DeviceContext's.
 const int kMaxSlots = 160;
 typedef void(STDMETHODCALLTYPE *TrapFunction)();
 
-template <int Vtable, int... Slots>
+template <int Iface, int... Slots>
 const TrapFunction *trapTable(std::integer_sequence<int, Slots...>)
 {
-    static const TrapFunction table[] = {&trap<Vtable, Slots>...};
+    static const TrapFunction table[] = {&trap<Iface, Slots>...};
     return table;
 }
 
-template <int Vtable> const TrapFunction *trapsFor()
+template <int... Ifaces>
+const TrapFunction *const *trapTables(std::integer_sequence<int, Ifaces...>)
 {
-    return trapTable<Vtable>(std::make_integer_sequence<int, kMaxSlots>());
+    static const TrapFunction *const tables[] = {
+        trapTable<Ifaces>(std::make_integer_sequence<int, kMaxSlots>())...};
+    return tables;
 }
 
 // Which interface of an object a QueryInterface may reach, and the operation it is logged as.
@@ -147,27 +160,25 @@ void ensureVtables()
     buildDuplicationVtables();
 }
 
-void prepareVtable(void *vtbl, size_t size, const char *interfaceName)
+void prepareVtable(void *vtbl, size_t size, int iface)
 {
-    size_t slots = size / sizeof(void *);
-    if (slots > kMaxSlots || trapVtables == 16) {
-        std::fprintf(stderr, "stand-in: no traps for %s\n", interfaceName);
-        TerminateProcess(GetCurrentProcess(), 99);
+    int slots = static_cast<int>(size / sizeof(void *));
+    const InterfaceMethods *methods = methodsOf(iface);
+    if (!methods || methods->count != slots || slots > kMaxSlots) {
+        std::fprintf(stderr, "stand-in: no trap for every method of %s (%d slots)\n",
+                     standin_iface_name(iface), slots);
+        endProcess();
     }
-    static const TrapFunction *const trapTables[16] = {
-        trapsFor<0>(),  trapsFor<1>(),  trapsFor<2>(),  trapsFor<3>(),
-        trapsFor<4>(),  trapsFor<5>(),  trapsFor<6>(),  trapsFor<7>(),
-        trapsFor<8>(),  trapsFor<9>(),  trapsFor<10>(), trapsFor<11>(),
-        trapsFor<12>(), trapsFor<13>(), trapsFor<14>(), trapsFor<15>()};
-    int table = trapVtables++;
-    trapInterface[table] = interfaceName;
+    const TrapFunction *traps =
+        trapTables(std::make_integer_sequence<int, SI_IFACE_COUNT>())[iface];
     void **slot = static_cast<void **>(vtbl);
-    for (size_t i = 0; i < slots; ++i)
-        slot[i] = reinterpret_cast<void *>(trapTables[table][i]);
+    for (int i = 0; i < slots; ++i)
+        slot[i] = reinterpret_cast<void *>(traps[i]);
     IUnknownVtbl *unknown = static_cast<IUnknownVtbl *>(vtbl);
     unknown->QueryInterface = queryInterfaceMethod;
     unknown->AddRef = addRef;
     unknown->Release = release;
+    vtableOf[iface] = vtbl;
 }
 
 Object *newObject(Kind kind)
@@ -219,7 +230,7 @@ void requireLive(const void *pointer, const char *method)
 {
     Entry *entry = entryOf(pointer);
     if (entry->refs <= 0)
-        violation("%s called on released %s #%d", method, ifaceNames[entry->iface], entry->id);
+        violation("%s called on released %s #%d", method, standin_iface_name(entry->iface), entry->id);
 }
 
 StandInCall &logCall(int op, const void *target)
@@ -340,12 +351,18 @@ const StandInCall *standin_log(int i)
 }
 void standin_log_clear(void) { callLog.clear(); }
 const char *standin_op_name(int op) { return op > 0 && op < SI_OP_COUNT ? opNames[op] : "?"; }
+const char *standin_iface_name(int iface)
+{
+    return iface > 0 && iface < SI_IFACE_COUNT ? ifaceNames[iface] : "?";
+}
 
 void standin_fail(int op, int nth, HRESULT hr)
 {
     if (op > 0 && op < SI_OP_COUNT && nth > 0)
         faults[{op, callCounts[op] + nth}] = hr;
 }
+
+int standin_faults_pending(void) { return static_cast<int>(faults.size()); }
 
 void standin_clear_faults(void)
 {

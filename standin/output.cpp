@@ -15,14 +15,14 @@ const UINT_PTR kScriptedMonitorBase = 0x4D0A0000;
 const UINT_PTR kBogusMonitorBase = 0x0BAD0000;
 
 struct RealMonitors {
-    HMONITOR handles[8];
+    HMONITOR handles[SI_MAX_OUTPUTS];
     int count;
 };
 
 BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM context)
 {
     RealMonitors *monitors = reinterpret_cast<RealMonitors *>(context);
-    if (monitors->count < 8)
+    if (monitors->count < SI_MAX_OUTPUTS)
         monitors->handles[monitors->count++] = monitor;
     return TRUE;
 }
@@ -58,7 +58,7 @@ RECT scriptedMonitorRect(int index)
 int scriptedIndex(HMONITOR monitor, UINT_PTR base)
 {
     UINT_PTR value = reinterpret_cast<UINT_PTR>(monitor);
-    return value >= base && value < base + 8 ? static_cast<int>(value - base) : -1;
+    return value >= base && value < base + SI_MAX_OUTPUTS ? static_cast<int>(value - base) : -1;
 }
 
 HRESULT STDMETHODCALLTYPE outputGetDesc(IDXGIOutput *This, DXGI_OUTPUT_DESC *desc)
@@ -143,7 +143,7 @@ int realMonitorCount()
 
 bool monitorRects(int index, RECT *monitor, RECT *work)
 {
-    if (index < 0 || index >= 8)
+    if (index < 0 || index >= SI_MAX_OUTPUTS)
         return false;
     if (config.outputs[index].monitorKind == SI_MONITOR_REAL) {
         MONITORINFO info;
@@ -162,13 +162,11 @@ bool monitorRects(int index, RECT *monitor, RECT *work)
 
 void buildOutputVtables()
 {
-    prepareVtable(&outputVtbl, sizeof outputVtbl, "IDXGIOutput");
+    prepareVtable(&outputVtbl, sizeof outputVtbl, SI_OUTPUT);
     outputVtbl.GetDesc = outputGetDesc;
-    prepareVtable(&output1Vtbl, sizeof output1Vtbl, "IDXGIOutput1");
+    prepareVtable(&output1Vtbl, sizeof output1Vtbl, SI_OUTPUT1);
     output1Vtbl.GetDesc = output1GetDesc;
     output1Vtbl.DuplicateOutput = duplicateOutputMethod;
-    vtableOf[SI_OUTPUT] = &outputVtbl;
-    vtableOf[SI_OUTPUT1] = &output1Vtbl;
 }
 
 } // namespace standin
@@ -179,7 +177,7 @@ extern "C" {
 
 HMONITOR standin_output_monitor(int index)
 {
-    if (index < 0 || index >= 8)
+    if (index < 0 || index >= SI_MAX_OUTPUTS)
         return nullptr;
     switch (config.outputs[index].monitorKind) {
     case SI_MONITOR_REAL:

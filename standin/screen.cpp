@@ -16,7 +16,7 @@ void applyScreenMode()
         return;
     config.screen = true;
     int count = realMonitorCount();
-    config.outputCount = count < 8 ? count : 8;
+    config.outputCount = count < SI_MAX_OUTPUTS ? count : SI_MAX_OUTPUTS;
     for (int i = 0; i < config.outputCount; ++i)
         config.outputs[i].monitorKind = SI_MONITOR_REAL;
 }

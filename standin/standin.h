@@ -27,52 +27,61 @@ extern "C" {
 #define STANDIN_API __declspec(dllimport)
 #endif
 
-/* The interfaces handed out. One ledger entry per interface of one object. */
-enum StandInIface {
-    SI_DEVICE = 1,       /* ID3D11Device */
-    SI_CONTEXT,          /* ID3D11DeviceContext (immediate) */
-    SI_DXGI_DEVICE,      /* IDXGIDevice, same object as the device */
-    SI_ADAPTER,          /* IDXGIAdapter */
-    SI_OUTPUT,           /* IDXGIOutput */
-    SI_OUTPUT1,          /* IDXGIOutput1, same object as the output */
-    SI_DUPLICATION,      /* IDXGIOutputDuplication */
-    SI_FRAME_RESOURCE,   /* IDXGIResource of the acquired desktop image */
-    SI_FRAME_TEXTURE,    /* ID3D11Texture2D, same object as the frame resource */
-    SI_STAGING_TEXTURE,  /* ID3D11Texture2D made by CreateTexture2D */
-    SI_STAGING_SURFACE,  /* IDXGISurface, same object as the staging texture */
-    SI_IFACE_COUNT
-};
+/* The interfaces handed out, one ledger entry per interface of one object. The one list of
+   them: X(enumerator, the platform interface whose vtable it has, its name in messages). */
+#define STANDIN_IFACES(X)                                                                   \
+    X(SI_DEVICE, ID3D11Device, "ID3D11Device")                                              \
+    X(SI_CONTEXT, ID3D11DeviceContext, "ID3D11DeviceContext") /* immediate */              \
+    X(SI_DXGI_DEVICE, IDXGIDevice, "IDXGIDevice")             /* same object as the device */ \
+    X(SI_ADAPTER, IDXGIAdapter, "IDXGIAdapter")                                             \
+    X(SI_OUTPUT, IDXGIOutput, "IDXGIOutput")                                                \
+    X(SI_OUTPUT1, IDXGIOutput1, "IDXGIOutput1")               /* same object as the output */ \
+    X(SI_DUPLICATION, IDXGIOutputDuplication, "IDXGIOutputDuplication")                     \
+    X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)") /* the acquired image */    \
+    X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)") /* same object */        \
+    X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */ \
+    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)") /* same object */
 
-/* Platform operations, as logged and as named by standin_fail. The comment gives args[]. */
-enum StandInOp {
-    SI_OP_CREATE_DEVICE = 1,   /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags
-                                  [4] feature level count [5] SDK version [6..11] feature levels
-                                  (up to 6) [12] ppDevice!=0 [13] pFeatureLevel!=0
-                                  [14] ppImmediateContext!=0 */
-    SI_OP_ADDREF,              /* never expected: Vitrine adds no reference */
-    SI_OP_RELEASE,             /* [0] references left on that interface */
-    SI_OP_QUERY_DXGI_DEVICE,   /* QueryInterface for IDXGIDevice */
-    SI_OP_QUERY_OUTPUT1,       /* QueryInterface for IDXGIOutput1 */
-    SI_OP_QUERY_TEXTURE2D,     /* QueryInterface for ID3D11Texture2D */
-    SI_OP_QUERY_SURFACE,       /* QueryInterface for IDXGISurface */
-    SI_OP_QUERY_OTHER,         /* QueryInterface for anything else: E_NOINTERFACE */
-    SI_OP_GET_PARENT,          /* [0] 1 when the IID asked for is IDXGIAdapter */
-    SI_OP_ENUM_OUTPUTS,        /* [0] index */
-    SI_OP_OUTPUT_GET_DESC,     /* */
-    SI_OP_GET_MONITOR_INFO,    /* [0] HMONITOR [1] cbSize; result is the BOOL returned */
-    SI_OP_DUPLICATE_OUTPUT,    /* [0] ledger id of the device passed (0: not a stand-in device) */
-    SI_OP_RELEASE_FRAME,       /* */
-    SI_OP_ACQUIRE_NEXT_FRAME,  /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */
-    SI_OP_TEXTURE_GET_DESC,    /* */
-    SI_OP_CREATE_TEXTURE2D,    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format
-                                  [5] SampleDesc.Count [6] SampleDesc.Quality [7] Usage
-                                  [8] BindFlags [9] CPUAccessFlags [10] MiscFlags
-                                  [11] pInitialData!=0 [12] ppTexture2D!=0 */
-    SI_OP_COPY_RESOURCE,       /* [0] ledger id of the destination [1] of the source */
-    SI_OP_MAP,                 /* [0] map flags */
-    SI_OP_UNMAP,               /* */
-    SI_OP_COUNT
-};
+/* Platform operations, as logged and as named by standin_fail, in one list: X(enumerator, name
+   in messages). The comment gives the call's args[]. */
+#define STANDIN_OPS(X)                                                                      \
+    X(SI_OP_CREATE_DEVICE, "D3D11CreateDevice")                                             \
+    /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags [4] feature level count    \
+       [5] SDK version [6..11] feature levels (up to 6) [12] ppDevice!=0                    \
+       [13] pFeatureLevel!=0 [14] ppImmediateContext!=0 */                                  \
+    X(SI_OP_ADDREF, "AddRef")                   /* never expected: Vitrine adds none */     \
+    X(SI_OP_RELEASE, "Release")                 /* [0] references left on that interface */ \
+    X(SI_OP_QUERY_DXGI_DEVICE, "QueryInterface(IDXGIDevice)")                               \
+    X(SI_OP_QUERY_OUTPUT1, "QueryInterface(IDXGIOutput1)")                                  \
+    X(SI_OP_QUERY_TEXTURE2D, "QueryInterface(ID3D11Texture2D)")                             \
+    X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                  \
+    X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */        \
+    X(SI_OP_GET_PARENT, "GetParent")            /* [0] 1 when IDXGIAdapter is asked for */  \
+    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs")        /* [0] index */                             \
+    X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                        \
+    X(SI_OP_GET_MONITOR_INFO, "GetMonitorInfoA") /* [0] HMONITOR [1] cbSize; result: BOOL */ \
+    X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                            \
+    /* [0] ledger id of the device passed (0: not a stand-in device) */                     \
+    X(SI_OP_RELEASE_FRAME, "ReleaseFrame")                                                  \
+    X(SI_OP_ACQUIRE_NEXT_FRAME, "AcquireNextFrame")                                         \
+    /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */                            \
+    X(SI_OP_TEXTURE_GET_DESC, "ID3D11Texture2D::GetDesc")                                   \
+    X(SI_OP_CREATE_TEXTURE2D, "CreateTexture2D")                                            \
+    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format [5] SampleDesc.Count     \
+       [6] SampleDesc.Quality [7] Usage [8] BindFlags [9] CPUAccessFlags [10] MiscFlags     \
+       [11] pInitialData!=0 [12] ppTexture2D!=0 */                                          \
+    X(SI_OP_COPY_RESOURCE, "CopyResource")      /* [0] ledger id of the destination [1] of  \
+                                                   the source */                            \
+    X(SI_OP_MAP, "Map")                         /* [0] map flags */                         \
+    X(SI_OP_UNMAP, "Unmap")
+
+#define STANDIN_ENUMERATOR(enumerator, ...) enumerator,
+enum StandInIface { SI_IFACE_NONE, STANDIN_IFACES(STANDIN_ENUMERATOR) SI_IFACE_COUNT };
+enum StandInOp { SI_OP_NONE, STANDIN_OPS(STANDIN_ENUMERATOR) SI_OP_COUNT };
+
+/* How many outputs an adapter can have, and the driver types (D3D_DRIVER_TYPE values below
+   this) that standin_fail_driver can fail. */
+enum { SI_MAX_OUTPUTS = 8, SI_DRIVER_TYPE_LIMIT = 8 };
 
 typedef struct StandInCall {
     int op;       /* StandInOp */
@@ -111,15 +120,20 @@ STANDIN_API const char *standin_violation(int i);
 STANDIN_API int standin_log_count(void);
 STANDIN_API const StandInCall *standin_log(int i);
 STANDIN_API void standin_log_clear(void);
+/* The names of STANDIN_OPS and STANDIN_IFACES; "?" for a value outside them. */
 STANDIN_API const char *standin_op_name(int op);
+STANDIN_API const char *standin_iface_name(int iface);
 
 /* --- Faults --- */
 /* The nth call of op from now on (1: the next one) returns hr, or 0 for GetMonitorInfoA. For
-   the waits, a failing AcquireNextFrame returns no resource. */
+   the waits, a failing AcquireNextFrame returns no resource; a failing Unmap ends the mapping
+   all the same, since a caller can do nothing about it. */
 STANDIN_API void standin_fail(int op, int nth, HRESULT hr);
 /* Every D3D11CreateDevice with this driver type fails with hr, until reset. */
 STANDIN_API void standin_fail_driver(int driverType, HRESULT hr);
 STANDIN_API void standin_clear_faults(void);
+/* Scripted results of standin_fail not yet reached. */
+STANDIN_API int standin_faults_pending(void);
 
 /* --- Adapter and monitors --- */
 enum StandInMonitor {
@@ -127,7 +141,7 @@ enum StandInMonitor {
     SI_MONITOR_BOGUS,    /* a handle that names no monitor: GetMonitorInfoA fails */
     SI_MONITOR_REAL      /* a real monitor of the machine (the index-th, or the primary) */
 };
-STANDIN_API void standin_set_outputs(int count);   /* 0 to 8 outputs; default 1 */
+STANDIN_API void standin_set_outputs(int count);   /* 0 to SI_MAX_OUTPUTS; default 1 */
 STANDIN_API void standin_set_output_monitor(int index, int kind);
 STANDIN_API HMONITOR standin_output_monitor(int index);
 /* rcMonitor and rcWork of the output's monitor, as GetMonitorInfoA reports them, and the
@@ -143,6 +157,17 @@ STANDIN_API int standin_interpose_monitor_info(HMODULE module);
    the failing wait still hands out a resource, which the caller must release). */
 STANDIN_API void standin_queue_frame(UINT width, UINT height);
 STANDIN_API void standin_queue_wait(HRESULT hr, int withResource);
+/* What the DXGI_OUTDUPL_FRAME_INFO of a delivered frame says. Vitrine copies every frame
+   whatever its frame info says, so the last two must be copied like the first. */
+enum StandInFrameInfo {
+    SI_INFO_PRESENTED,    /* LastPresentTime the frame's sequence number, AccumulatedFrames 1 */
+    SI_INFO_POINTER_ONLY, /* only the pointer moved: LastPresentTime 0, AccumulatedFrames 0,
+                             LastMouseUpdateTime and a visible pointer position set */
+    SI_INFO_GARBAGE       /* every byte 0xDB: negative times, absurd counts and buffer sizes */
+};
+/* The next wait delivers a frame of width x height with that frame info (standin_queue_frame:
+   SI_INFO_PRESENTED). */
+STANDIN_API void standin_queue_frame_info(UINT width, UINT height, int info);
 /* What a wait with an empty queue delivers for that output: frames of width x height (the
    default is the monitor's size), or, with 0 x 0, a time-out. */
 STANDIN_API void standin_set_desktop(int index, UINT width, UINT height);

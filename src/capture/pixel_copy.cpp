@@ -65,7 +65,7 @@ void copySpanCached(unsigned char *destination, const unsigned char *source, uns
 void copySpanStreaming(unsigned char *destination, const unsigned char *source, unsigned count,
                        unsigned nextRow)
 {
-    unsigned head = (16u - (reinterpret_cast<unsigned>(destination) & 15u)) & 15u;
+    unsigned head = (16u - (reinterpret_cast<uintptr_t>(destination) & 15u)) & 15u;
     if (head > count)
         head = count;
     copyBytes(destination, source, head);

@@ -277,6 +277,36 @@ const ResultCase kResultCases[] = {
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"NextFrame", primed, true, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    // The frame info says nothing about whether there is an image to copy.
+    {"OnlyThePointerMoved",
+     [](Library &l) {
+         primed(l);
+         standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
+     },
+     true, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FirstFrameOnlyThePointerMoved",
+     [](Library &l) {
+         initV2(l);
+         standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
+     },
+     false, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FrameInfoOfGarbage",
+     [](Library &l) {
+         primed(l);
+         standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE);
+     },
+     true, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    // The buffer is written by then: an Unmap that fails changes nothing for the caller.
+    {"UnmapFails",
+     [](Library &l) {
+         primed(l);
+         standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED);
+     },
+     true, kWidth, kHeight, false, VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
 };
 
 class CaptureResult : public Version2Test, public ::testing::WithParamInterface<ResultCase> {};
@@ -292,6 +322,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     int width = row.width, height = row.height;
     int result = vitrine.capture(&width, &height, row.nullBuffer ? nullptr : buffer.data());
     EXPECT_EQ(row.result, result) << describeLog();
+    EXPECT_EQ(0, standin_faults_pending()) << "every failure the row scripts is reached";
     // Only -4 writes the size back: the frame's, both values even when one differed.
     bool sizeWritten = row.result == VITRINE_CAPTURE_SIZE_CHANGED;
     EXPECT_EQ(sizeWritten ? kWidth : row.width, width);

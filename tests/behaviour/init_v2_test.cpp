@@ -10,17 +10,6 @@
 #include <string>
 #include <vector>
 
-bool operator==(const RECT &a, const RECT &b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void PrintTo(const RECT &rect, std::ostream *out)
-{
-    *out << "{" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom
-         << "}";
-}
-
 namespace {
 
 using namespace harness;

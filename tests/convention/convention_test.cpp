@@ -1,6 +1,7 @@
-// The library as a 32-bit host binds and calls it: exports found by their exact names only, each
-// removing exactly its own arguments, and an entry point that does nothing.
-#include "stdcall_probe.h"
+// The library as a host of this tree's architecture binds and calls it: exports found by their
+// exact names only, each keeping the calling convention (x86: stdcall, removing exactly its own
+// arguments; x64: the Win64 convention), and an entry point that does nothing.
+#include "call_probe.h"
 
 #include <harness.h>
 
@@ -35,13 +36,28 @@ protected:
     FARPROC find(const char *name) const { return GetProcAddress(vitrine.module, name); }
 };
 
-// Checks one probed call: the result, and that the callee removed exactly its arguments and
-// handed the callee-saved registers back.
-void expectStdcall(const ProbedCall &call, unsigned argumentCount)
+// Checks one probed call: the stack pointer back where the convention puts it, and the
+// callee-saved state handed back.
+void expectConvention(const ProbedCall &call, unsigned argumentCount)
 {
-    EXPECT_EQ(0, call.stackShift) << "the callee removed " << call.bytesRemoved(argumentCount)
-                                  << " bytes, its arguments take " << 4 * argumentCount;
-    EXPECT_EQ("", call.changedRegisters) << "callee-saved registers not handed back";
+    EXPECT_EQ(0, call.stackShift) << "the callee removed "
+                                  << intptr_t(calleePoppedBytes(argumentCount)) + call.stackShift
+                                  << " bytes of the stack, the convention says "
+                                  << calleePoppedBytes(argumentCount);
+    EXPECT_EQ("", call.changed) << "callee-saved state not handed back";
+}
+
+// The probe itself, against functions of this program that break the convention on purpose:
+// a probe that missed them would pass any library.
+TEST(Probe, CatchesEveryBrokenCallee)
+{
+    ASSERT_FALSE(brokenCallees().empty());
+    for (const BrokenCallee &row : brokenCallees()) {
+        SCOPED_TRACE(row.fault);
+        ProbedCall call = probeCall(row.function, std::vector<uintptr_t>(row.argumentCount, 0));
+        EXPECT_EQ(row.stackShift, call.stackShift);
+        EXPECT_EQ(row.changed, call.changed);
+    }
 }
 
 TEST_P(Convention, ExportsAreFoundByTheirExactNamesAndOrdinalsOnly)
@@ -72,13 +88,13 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     int index = 0;
     RECT rect = {-1, -1, -1, -1};
     ProbedCall init = GetParam().version == 2
-                          ? callStdcall(reinterpret_cast<const void *>(vitrine.initV2),
+                          ? probeCall(reinterpret_cast<const void *>(vitrine.initV2),
                                         {argument(&index), argument(&rect)})
-                          : callStdcall(reinterpret_cast<const void *>(vitrine.initV1), {});
+                          : probeCall(reinterpret_cast<const void *>(vitrine.initV1), {});
     {
         SCOPED_TRACE("DXGI_Init");
         EXPECT_EQ(VITRINE_OK, static_cast<long>(init.result)) << describeLog();
-        expectStdcall(init, GetParam().initArguments);
+        expectConvention(init, GetParam().initArguments);
     }
     RECT monitor, work, desktop;
     standin_output_rects(0, &monitor, &work, &desktop);
@@ -90,7 +106,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     }
 
     int width = 0, height = 0;
-    ProbedCall capture = callStdcall(reinterpret_cast<const void *>(vitrine.capture),
+    ProbedCall capture = probeCall(reinterpret_cast<const void *>(vitrine.capture),
                                      {argument(&width), argument(&height), argument<void>(nullptr)});
     {
         SCOPED_TRACE("DXGI_Capture");
@@ -98,19 +114,19 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
         EXPECT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, static_cast<int>(capture.result)) << describeLog();
         EXPECT_EQ(monitor.right - monitor.left, width);
         EXPECT_EQ(monitor.bottom - monitor.top, height);
-        expectStdcall(capture, 3);
+        expectConvention(capture, 3);
     }
 
     SCOPED_TRACE("DXGI_Pause");
     ASSERT_EQ(1, standin_held(SI_DUPLICATION));
-    expectStdcall(callStdcall(reinterpret_cast<const void *>(vitrine.pause), {}), 0);
+    expectConvention(probeCall(reinterpret_cast<const void *>(vitrine.pause), {}), 0);
     EXPECT_EQ(0, standin_held(SI_DUPLICATION)) << "the call reached DXGI_Pause";
 }
 
 TEST_P(Convention, DllMainThroughTheEntryPointReturnsTrueAndTouchesNothing)
 {
     const BYTE *base = reinterpret_cast<const BYTE *>(vitrine.module);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
     ASSERT_NE(0u, nt->OptionalHeader.AddressOfEntryPoint);
     const void *entry = base + nt->OptionalHeader.AddressOfEntryPoint;
@@ -124,9 +140,9 @@ TEST_P(Convention, DllMainThroughTheEntryPointReturnsTrueAndTouchesNothing)
                    {DLL_PROCESS_DETACH, "DLL_PROCESS_DETACH"}};
     for (const auto &row : reasons) {
         SCOPED_TRACE(row.name);
-        ProbedCall call = callStdcall(entry, {argument(vitrine.module), row.reason, 0});
-        EXPECT_EQ(static_cast<uint32_t>(TRUE), call.result);
-        expectStdcall(call, 3);
+        ProbedCall call = probeCall(entry, {argument(vitrine.module), row.reason, 0});
+        EXPECT_EQ(TRUE, static_cast<BOOL>(call.result)) << "the result is the low 32 bits";
+        expectConvention(call, 3);
         EXPECT_EQ(0, standin_log_count()) << describeLog();
         EXPECT_EQ(0, standin_objects_created());
     }

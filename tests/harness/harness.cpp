@@ -23,15 +23,6 @@ void Library::unload()
     *this = Library();
 }
 
-static const char *ifaceName(int iface)
-{
-    static const char *const names[SI_IFACE_COUNT] = {
-        "?", "ID3D11Device", "ID3D11DeviceContext", "IDXGIDevice", "IDXGIAdapter",
-        "IDXGIOutput", "IDXGIOutput1", "IDXGIOutputDuplication", "IDXGIResource(frame)",
-        "ID3D11Texture2D(frame)", "ID3D11Texture2D(staging)", "IDXGISurface(staging)"};
-    return iface > 0 && iface < SI_IFACE_COUNT ? names[iface] : "?";
-}
-
 ::testing::AssertionResult holdsExactly(const Held &expected)
 {
     std::ostringstream problems;
@@ -40,11 +31,11 @@ static const char *ifaceName(int iface)
         int want = wanted == expected.end() ? 0 : wanted->second;
         int held = standin_held(iface);
         if (held != want)
-            problems << ifaceName(iface) << ": " << held << " held, expected " << want << "\n";
+            problems << standin_iface_name(iface) << ": " << held << " held, expected " << want << "\n";
     }
     for (int id = 1; id <= standin_entry_count(); ++id)
         if (standin_entry_refs(id) > 1)
-            problems << ifaceName(standin_entry_iface(id)) << " #" << id << " holds "
+            problems << standin_iface_name(standin_entry_iface(id)) << " #" << id << " holds "
                      << standin_entry_refs(id) << " references\n";
     if (problems.str().empty())
         return ::testing::AssertionSuccess();
@@ -67,6 +58,35 @@ int newestEntry(int iface)
     for (int nth = 0; standin_find_entry(iface, nth); ++nth)
         newest = standin_find_entry(iface, nth);
     return newest;
+}
+
+std::string entryName(int id)
+{
+    if (!id)
+        return "none";
+    return std::string(standin_iface_name(standin_entry_iface(id))) + " #" + std::to_string(id);
+}
+
+std::string callName(int op, int target)
+{
+    std::string name = standin_op_name(op);
+    return target ? name + " on " + entryName(target) : name;
+}
+
+std::vector<std::string> ifaceNames(const std::vector<int> &ifaces)
+{
+    std::vector<std::string> names;
+    for (int iface : ifaces)
+        names.push_back(standin_iface_name(iface));
+    return names;
+}
+
+std::vector<std::string> opNames(const std::vector<int> &ops)
+{
+    std::vector<std::string> names;
+    for (int op : ops)
+        names.push_back(standin_op_name(op));
+    return names;
 }
 
 std::vector<StandInCall> callsOf(int op)
@@ -97,8 +117,8 @@ std::string describeLog()
     std::ostringstream text;
     for (int i = 0; i < standin_log_count(); ++i) {
         const StandInCall *call = standin_log(i);
-        text << i << ": " << standin_op_name(call->op) << " on #" << call->target << " -> 0x"
-             << std::hex << static_cast<unsigned long>(call->result) << std::dec << "\n";
+        text << i << ": " << callName(call->op, call->target) << " -> 0x" << std::hex
+             << static_cast<unsigned long>(call->result) << std::dec << "\n";
     }
     return text.str();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library_path.h"
+#include "rect.h"
 
 #include <gtest/gtest.h>
 #include <standin.h>
@@ -31,6 +32,14 @@ using Held = std::map<int, int>;
 
 // The ledger id of the newest entry of an interface, 0 if there is none.
 int newestEntry(int iface);
+
+// Names for failure messages, from the stand-in's lists: an entry as "IDXGIOutput #5" ("none"
+// for 0), a call as "EnumOutputs on IDXGIAdapter #4" (a free function by its name alone), and
+// lists of interfaces or operations, so that a mismatch prints names rather than numbers.
+std::string entryName(int id);
+std::string callName(int op, int target);
+std::vector<std::string> ifaceNames(const std::vector<int> &ifaces);
+std::vector<std::string> opNames(const std::vector<int> &ops);
 
 // The logged calls of one operation, in order.
 std::vector<StandInCall> callsOf(int op);

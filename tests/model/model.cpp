@@ -35,7 +35,7 @@ HRESULT Faults::driver(int type)
 
 Model::Model(int version) : version_(version)
 {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < SI_MAX_OUTPUTS; ++i) {
         RECT monitor;
         standin_output_rects(i, &monitor, nullptr, nullptr);
         desktop_[i] = {monitor.right - monitor.left, monitor.bottom - monitor.top};
@@ -207,7 +207,8 @@ int Model::capture(Faults &faults, int &width, int &height, bool &bufferWritten)
         return VITRINE_CAPTURE_NO_STAGING_SURFACE;
     if (!call(faults, SI_OP_MAP))
         return VITRINE_CAPTURE_MAP_FAILED;
-    calls_.push_back({SI_OP_UNMAP, 0});
+    // The pixels are copied by then; a failing Unmap changes nothing the caller sees.
+    call(faults, SI_OP_UNMAP);
     bufferWritten = true;
     return VITRINE_OK;
 }

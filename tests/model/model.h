@@ -91,7 +91,7 @@ public:
     void pause();
 
     // The stand-in's configuration, changed by the test as it changes the stand-in.
-    void setOutputs(int count) { outputs_ = count < 0 ? 0 : count > 8 ? 8 : count; }
+    void setOutputs(int count) { outputs_ = count < 0 ? 0 : count > SI_MAX_OUTPUTS ? SI_MAX_OUTPUTS : count; }
     void setDesktop(int index, Size size) { desktop_[index] = size; }
     void setBogus(int index, bool bogus) { bogus_[index] = bogus; }
     void queueWait(const Wait &wait) { waits_.push_back(wait); }
@@ -120,8 +120,8 @@ private:
     std::vector<Call> calls_;
     // The stand-in's side.
     int outputs_ = 1;
-    std::array<Size, 8> desktop_;
-    std::array<bool, 8> bogus_ = {};
+    std::array<Size, SI_MAX_OUTPUTS> desktop_;
+    std::array<bool, SI_MAX_OUTPUTS> bogus_ = {};
     std::deque<Wait> waits_;
     unsigned sequence_ = 0;
 };

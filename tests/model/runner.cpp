@@ -14,29 +14,8 @@ const char *const kindNames[] = {"Init",       "Capture",    "Pause",
                                  "SetOutputs", "SetDesktop", "SetMonitor",
                                  "QueueFrame", "QueueWait",  "SetPitch"};
 
-const char *const opIdentifiers[SI_OP_COUNT] = {
-    "0",
-    "SI_OP_CREATE_DEVICE",
-    "SI_OP_ADDREF",
-    "SI_OP_RELEASE",
-    "SI_OP_QUERY_DXGI_DEVICE",
-    "SI_OP_QUERY_OUTPUT1",
-    "SI_OP_QUERY_TEXTURE2D",
-    "SI_OP_QUERY_SURFACE",
-    "SI_OP_QUERY_OTHER",
-    "SI_OP_GET_PARENT",
-    "SI_OP_ENUM_OUTPUTS",
-    "SI_OP_OUTPUT_GET_DESC",
-    "SI_OP_GET_MONITOR_INFO",
-    "SI_OP_DUPLICATE_OUTPUT",
-    "SI_OP_RELEASE_FRAME",
-    "SI_OP_ACQUIRE_NEXT_FRAME",
-    "SI_OP_TEXTURE_GET_DESC",
-    "SI_OP_CREATE_TEXTURE2D",
-    "SI_OP_COPY_RESOURCE",
-    "SI_OP_MAP",
-    "SI_OP_UNMAP",
-};
+#define OP_IDENTIFIER(enumerator, name) #enumerator,
+const char *const opIdentifiers[SI_OP_COUNT] = {"0", STANDIN_OPS(OP_IDENTIFIER)};
 
 struct NamedCode {
     HRESULT hr;
@@ -105,7 +84,10 @@ std::string environmentName(const Step &step)
     case SetOutputs: return "outputs set to " + std::to_string(step.a);
     case SetDesktop: return step.b && step.c ? "desktop resized" : "desktop still (time-outs)";
     case SetMonitor: return step.b ? "monitor made bogus" : "monitor made real";
-    case QueueFrame: return "frame queued";
+    case QueueFrame:
+        return step.c == SI_INFO_POINTER_ONLY ? "frame queued: only the pointer moved"
+               : step.c == SI_INFO_GARBAGE    ? "frame queued: frame info of garbage"
+                                              : "frame queued";
     case QueueWait:
         return "wait queued: " + hrName(step.a) + (step.b ? " with a resource" : "");
     default: return "pitch set";
@@ -258,7 +240,8 @@ bool Session::apply(const Step &step, size_t index, std::string &why)
         model_.setBogus(step.a, step.b != 0);
         break;
     case QueueFrame:
-        standin_queue_frame(step.a, step.b);
+        // The frame info changes nothing the model predicts: the frame is copied all the same.
+        standin_queue_frame_info(step.a, step.b, step.c);
         model_.queueWait({S_OK, false, {step.a, step.b}});
         break;
     case QueueWait:
@@ -473,7 +456,7 @@ Step Generator::init(const Model &model)
     int outputs = model.outputs();
     int roll = uniform(0, 99);
     const int negative[] = {-1, -7, INT_MIN};
-    const int large[] = {8, 1000, INT_MAX};
+    const int large[] = {SI_MAX_OUTPUTS, 1000, INT_MAX};
     if (roll < 55)
         step.a = outputs > 0 ? uniform(0, outputs - 1) : 0;
     else if (roll < 65)
@@ -545,6 +528,7 @@ Step Generator::capture(const Model &model)
     maybe(step, SI_OP_CREATE_TEXTURE2D, 0.05);
     maybe(step, SI_OP_QUERY_SURFACE, 0.04);
     maybe(step, SI_OP_MAP, 0.05);
+    maybe(step, SI_OP_UNMAP, 0.04);
     return step;
 }
 
@@ -565,7 +549,9 @@ Step Generator::environment(const Model &model)
         Size size = chance(0.3) ? model.nextFrameSize() : smallSize();
         if (size.width <= 0)
             size = smallSize();
-        return {QueueFrame, size.width, size.height};
+        int info = chance(0.2) ? SI_INFO_POINTER_ONLY : chance(0.1) ? SI_INFO_GARBAGE
+                                                                    : SI_INFO_PRESENTED;
+        return {QueueFrame, size.width, size.height, info};
     }
     const HRESULT waits[] = {DXGI_ERROR_WAIT_TIMEOUT, DXGI_ERROR_ACCESS_LOST, E_FAIL,
                              DXGI_ERROR_INVALID_CALL, DXGI_ERROR_DEVICE_REMOVED};

@@ -19,7 +19,7 @@ enum StepKind {
     SetOutputs, // a: count
     SetDesktop, // a: output, b x c: frame size (0 x 0: every wait times out)
     SetMonitor, // a: output, b: 1 bogus, 0 scripted
-    QueueFrame, // a x b: size of the next wait's frame
+    QueueFrame, // a x b: size of the next wait's frame, c: its frame info (StandInFrameInfo)
     QueueWait,  // a: HRESULT of the next wait, b: 1 when it hands out a resource
     SetPitch,   // a: alignment, b: extra bytes
 };
