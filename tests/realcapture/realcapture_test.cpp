@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <library_path.h>
 #include <provider.h>
+#include <rect.h>
 #include <vitrine.h>
 
 #include <cstdio>
@@ -25,12 +26,6 @@ const size_t kGuardBytes = 64;
 
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
-
-std::string describe(const RECT &r)
-{
-    return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + "}";
-}
 
 // A reference count of one of Wine's objects, read without changing it.
 ULONG referencesOf(IUnknown *object)
@@ -121,10 +116,7 @@ void initialise(Library &lib, int requested, int selected)
     RECT monitorRect = kUnwrittenRect;
     EXPECT_EQ(VITRINE_OK, lib.initV2(&outputIndex, &monitorRect));
     EXPECT_EQ(selected, outputIndex);
-    const RECT &head = heads[selected];
-    EXPECT_TRUE(monitorRect.left == head.left && monitorRect.top == head.top &&
-                monitorRect.right == head.right && monitorRect.bottom == head.bottom)
-        << describe(monitorRect) << ", the X server's head " << describe(head);
+    EXPECT_EQ(heads[selected], monitorRect) << "the X server's head";
 }
 
 // A capture into a fresh buffer of the monitor's size that must deliver the next pattern frame.
