@@ -91,7 +91,10 @@ public:
     void pause();
 
     // The stand-in's configuration, changed by the test as it changes the stand-in.
-    void setOutputs(int count) { outputs_ = count < 0 ? 0 : count > SI_MAX_OUTPUTS ? SI_MAX_OUTPUTS : count; }
+    void setOutputs(int count)
+    {
+        outputs_ = count < 0 ? 0 : count > SI_MAX_OUTPUTS ? SI_MAX_OUTPUTS : count;
+    }
     void setDesktop(int index, Size size) { desktop_[index] = size; }
     void setBogus(int index, bool bogus) { bogus_[index] = bogus; }
     void queueWait(const Wait &wait) { waits_.push_back(wait); }

@@ -716,10 +716,10 @@ std::string describe(const Step &step)
     return text.str();
 }
 
-std::string asCode(int version, const Sequence &steps, const std::string &origin)
+std::string asCode(int version, const Sequence &steps, const std::string &name)
 {
     std::ostringstream text;
-    text << "    {" << version << ", \"" << origin << "\", {\n";
+    text << "    {\"" << name << "\", " << version << ", {\n";
     for (const Step &step : steps)
         text << "        " << describe(step) << ",\n";
     text << "    }},\n";

@@ -61,8 +61,8 @@ Outcome runRandom(int version, uint32_t seed, size_t length, Sequence &steps, St
 // Delta debugging: drops steps, then single faults, while the run still fails.
 Sequence reduce(int version, Sequence steps);
 
-// The sequence as an entry of the table of fixed cases.
-std::string asCode(int version, const Sequence &steps, const std::string &origin);
+// The sequence as a row of the table of fixed cases, named as given.
+std::string asCode(int version, const Sequence &steps, const std::string &name);
 std::string describe(const Step &step);
 
 } // namespace model

@@ -6,6 +6,7 @@
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
 #include <library_path.h>
+#include <rect.h>
 #include <vitrine.h>
 
 #include <d3d11.h>
@@ -14,16 +15,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-bool operator==(const RECT &a, const RECT &b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void PrintTo(const RECT &r, std::ostream *os)
-{
-    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
 
 namespace {
 
@@ -63,20 +54,24 @@ struct Library : harness::Exports {
     Library lib(version);                                                                       \
     ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
 
-// Selects output `requested` and checks the result, the index written back and the rectangle.
-void expectSelected(Library &lib, int requested, int selected)
+// Asking for output `requested` selects output `selected`: the result, the index written back
+// and the rectangle.
+::testing::AssertionResult selects(Library &lib, int requested, int selected)
 {
-    SCOPED_TRACE("DXGI_Init(" + std::to_string(requested) + ")");
     int outputIndex = requested;
     RECT monitorRect = kUnwrittenRect;
-    EXPECT_EQ(VITRINE_OK, lib.initV2(&outputIndex, &monitorRect));
-    EXPECT_EQ(selected, outputIndex);
-    EXPECT_EQ(heads[selected], monitorRect);
+    long result = lib.initV2(&outputIndex, &monitorRect);
+    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
+           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
+           << selected << ", " << ::testing::PrintToString(heads[selected]);
 }
 
 // Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
 // are those of the monitor (a fault would copy) or not (a fault would write the size back).
-void expectCaptureCannotDuplicate(Library &lib, const RECT &monitor)
+::testing::AssertionResult cannotDuplicate(Library &lib, const RECT &monitor)
 {
     struct Row {
         const char *name;
@@ -87,18 +82,20 @@ void expectCaptureCannotDuplicate(Library &lib, const RECT &monitor)
         {"negative width", -1, heightOf(monitor)},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
         const int pixels = widthOf(monitor) * heightOf(monitor);
         std::vector<unsigned char> buffer(pixels * 4 + 64, kUnwrittenByte);
         int width = row.width, height = row.height;
-        EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, lib.capture(&width, &height, buffer.data()));
-        EXPECT_EQ(row.width, width);
-        EXPECT_EQ(row.height, height);
+        int result = lib.capture(&width, &height, buffer.data());
         size_t changed = 0;
         while (changed < buffer.size() && buffer[changed] == kUnwrittenByte)
             ++changed;
-        EXPECT_EQ(buffer.size(), changed) << "buffer written at byte " << changed;
+        if (result != VITRINE_CAPTURE_NO_DUPLICATION || width != row.width ||
+            height != row.height || changed != buffer.size())
+            return ::testing::AssertionFailure()
+                   << row.name << ": DXGI_Capture returned " << result << " with " << width
+                   << " x " << height << ", buffer written from byte " << changed;
     }
+    return ::testing::AssertionSuccess();
 }
 
 // What the library tests take for granted about Wine: if one of these fails, so do they, and
@@ -146,7 +143,7 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     adapter->Release();
     dxgiDevice->Release();
     context->Release();
-    device->Release();
+    EXPECT_EQ(0u, device->Release()) << "the device outlives the case";
 }
 
 TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
@@ -154,7 +151,7 @@ TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         LOAD(vitrine, 2);
-        expectSelected(vitrine, i, i);
+        EXPECT_TRUE(selects(vitrine, i, i));
     }
 }
 
@@ -162,7 +159,7 @@ TEST(Version2Real, SwitchingOutputsReportsEachMonitorInTurn)
 {
     LOAD(vitrine, 2);
     for (int index : {0, 1, 0, 1, 1})
-        expectSelected(vitrine, index, index);
+        EXPECT_TRUE(selects(vitrine, index, index));
 }
 
 TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
@@ -170,9 +167,9 @@ TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
     for (int missing : {static_cast<int>(heads.size()), 3, -1}) {
         SCOPED_TRACE("index " + std::to_string(missing));
         LOAD(vitrine, 2);
-        expectSelected(vitrine, missing, 0); // on the first call, while the device is made
-        expectSelected(vitrine, 1, 1);
-        expectSelected(vitrine, missing, 0); // away from another monitor
+        EXPECT_TRUE(selects(vitrine, missing, 0)); // on the first call, while the device is made
+        EXPECT_TRUE(selects(vitrine, 1, 1));
+        EXPECT_TRUE(selects(vitrine, missing, 0)); // away from another monitor
     }
 }
 
@@ -181,14 +178,14 @@ TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         LOAD(vitrine, 2);
-        expectSelected(vitrine, i, i);
-        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        EXPECT_TRUE(selects(vitrine, i, i));
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         vitrine.pause();
         vitrine.pause();
-        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         const int other = 1 - i;
-        expectSelected(vitrine, other, other);
-        expectCaptureCannotDuplicate(vitrine, heads[other]);
+        EXPECT_TRUE(selects(vitrine, other, other));
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[other]));
     }
 }
 
@@ -196,12 +193,12 @@ TEST(Version1Real, InitAndReinitSucceedCaptureCannotDuplicate)
 {
     LOAD(vitrine, 1);
     EXPECT_EQ(VITRINE_OK, vitrine.initV1());
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
     vitrine.pause();
     vitrine.pause();
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
     EXPECT_EQ(VITRINE_OK, vitrine.initV1());
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
 }
 
 // The two builds share a module name: each must really be gone before the other is loaded.
@@ -211,11 +208,11 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
         SCOPED_TRACE("version " + std::to_string(version));
         LOAD(vitrine, version);
         if (version == 2) {
-            expectSelected(vitrine, 1, 1);
+            EXPECT_TRUE(selects(vitrine, 1, 1));
         } else {
             EXPECT_EQ(VITRINE_OK, vitrine.initV1());
         }
-        expectCaptureCannotDuplicate(vitrine, heads[version == 2 ? 1 : 0]);
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[version == 2 ? 1 : 0]));
         vitrine.unload();
         EXPECT_EQ(nullptr, GetModuleHandleA(vitrine.path.c_str())) << "still loaded";
     }
@@ -231,6 +228,22 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
     std::fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Ends the process with `status` once gtest has reported, skipping the exit handlers of every
+// loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
+// the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
+// that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
+// the GL library's destructor, and both free the same per-thread records: now and then the
+// run crashes with "double free or corruption" after every case passed. Nothing is lost by
+// skipping the handlers: each case releases what it made (the platform case checks the device's
+// last reference) and unloads the library again. Returns only if the process could not be
+// ended, and then the ordinary exit follows.
+void endWithoutExitHandlers(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), status);
 }
 
 } // namespace
@@ -255,5 +268,7 @@ int main(int argc, char **argv)
                              "different monitors, as the X server reports them)\n", argv[0]);
         return 2;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    endWithoutExitHandlers(status);
+    return status;
 }
