@@ -78,7 +78,7 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     ID3D11DeviceContext *context = nullptr;
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                    D3D11_SDK_VERSION, &device, nullptr, &context);
-    ASSERT_EQ(S_OK, hr) << "no hardware device: is Mesa's i386 GL stack installed?";
+    ASSERT_EQ(S_OK, hr) << "no hardware device: is Mesa's GL stack of this architecture installed?";
     IDXGIDevice *dxgiDevice = nullptr;
     ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
                                            reinterpret_cast<void **>(&dxgiDevice)));
