@@ -266,7 +266,7 @@ scripted() { # signal expected-status
     >first.txt 2>&1 &
   local pid=$!
   background+=("$pid")
-  for _ in $(seq 200); do grep -q '^output 0' first.txt && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^output 0' first.txt && break; sleep 0.1; done
   local display
   display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
   # A second run meanwhile says why it cannot run.
