@@ -1,5 +1,5 @@
 /*
- * Vitrine: desktop capture for 32-bit Windows hosts.
+ * Vitrine: desktop capture for 32-bit and 64-bit Windows hosts.
  *
  * A host loads Vitrine.dll, binds the three exports below by their exact names (GetProcAddress
  * with the VITRINE_NAME_* strings) and calls them from one thread at a time:
@@ -11,7 +11,13 @@
  *
  * Two builds share the module name. Version 2 takes the output index (set to 0 when the call
  * falls back to output 0) and fills the monitor's rectangle; version 1 always uses output 0.
- * The signatures below are the ABI: every argument is 4 bytes, stdcall, the callee pops.
+ *
+ * Each build exists for x86 and for x64. The names, ordinals, arguments, result codes and the
+ * calling protocol are the same for both, so one host source binds either with the strings
+ * below; a host loads the DLL of its own bitness. On x86 the signatures below are stdcall: every
+ * argument is 4 bytes and the callee pops them. On x64 the functions follow the Win64 calling
+ * convention (__stdcall has no effect there): the arguments are pointers of 8 bytes, the results
+ * 32-bit integers as on x86.
  */
 #ifndef VITRINE_H
 #define VITRINE_H

@@ -3,10 +3,15 @@
 # Idempotent: a machine that already has them is left as it is. Runs as root or through sudo.
 set -euo pipefail
 
-packages=(cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev
-          wine wine32:i386 xvfb xauth x11-utils x11-apps imagemagick
+# Both trees: the 32-bit one (i686 compiler, wine32 and Mesa's i386 libraries) and the 64-bit one
+# (x86-64 compiler, wine64 and the amd64 libraries, which wine64 only recommends: without GL,
+# Direct3D 11 creates no device; without Xinerama, Wine sees one monitor). Each library is named
+# with its architecture, since a name without one is satisfied by the other architecture's.
+packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick wine
+          g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
-          googletest)
+          g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
+          libgl1:amd64 libgl1-mesa-dri:amd64 libglx-mesa0:amd64 libxinerama1:amd64 libxrandr2:amd64)
 
 missing=()
 for p in "${packages[@]}"; do

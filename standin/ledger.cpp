@@ -58,7 +58,8 @@ HRESULT STDMETHODCALLTYPE queryInterfaceMethod(IUnknown *This, REFIID riid, void
 // The platform interface whose vtable each ledger interface has, and the names of its methods
 // as the toolchain's headers declare them.
 #define STANDIN_IFACE_PLATFORM(enumerator, platform, name) #platform,
-const char *const platformInterfaces[SI_IFACE_COUNT] = {"?", STANDIN_IFACES(STANDIN_IFACE_PLATFORM)};
+const char *const platformInterfaces[SI_IFACE_COUNT] = {"?",
+                                                        STANDIN_IFACES(STANDIN_IFACE_PLATFORM)};
 
 const InterfaceMethods *methodsOf(int iface)
 {
@@ -230,7 +231,8 @@ void requireLive(const void *pointer, const char *method)
 {
     Entry *entry = entryOf(pointer);
     if (entry->refs <= 0)
-        violation("%s called on released %s #%d", method, standin_iface_name(entry->iface), entry->id);
+        violation("%s called on released %s #%d", method, standin_iface_name(entry->iface),
+                  entry->id);
 }
 
 StandInCall &logCall(int op, const void *target)

@@ -122,40 +122,58 @@ std::vector<Call> loggedCalls(bool withoutStagingDesc)
     return calls;
 }
 
+// The calls as "Operation on Interface", so that a mismatch reads plainly.
+std::vector<std::string> named(const std::vector<Call> &calls)
+{
+    std::vector<std::string> names;
+    for (const Call &call : calls)
+        names.push_back(std::string(standin_op_name(call.first)) + " on " +
+                        standin_iface_name(call.second));
+    return names;
+}
+
 int entryRefs(int iface, int nth)
 {
     int id = standin_find_entry(iface, nth);
     return id ? standin_entry_refs(id) : -1;
 }
 
-void initV2(Library &library, int index = 0, RECT *rect = nullptr)
+// DXGI_Init of the version 2 build selects output `index`, its rectangle into *rect if given.
+AssertionResult selects(Library &library, int index = 0, RECT *rect = nullptr)
 {
     RECT ignored = {-1, -1, -1, -1};
     int outputIndex = index;
-    ASSERT_EQ(VITRINE_OK, library.initV2(&outputIndex, rect ? rect : &ignored)) << describeLog();
+    long result = library.initV2(&outputIndex, rect ? rect : &ignored);
+    if (result == VITRINE_OK)
+        return AssertionSuccess();
+    return AssertionFailure() << "DXGI_Init(" << index << ") returned " << result << "\n"
+                              << describeLog();
 }
 
-// Captures one frame of width x height into buffer; the size passed is the frame's.
-int captureAt(Library &library, Buffer &buffer, int width = kWidth, int height = kHeight)
+// A capture into buffer, laid out for width x height, returns `expected` and leaves the size
+// as it was (a result other than -4 writes nothing back).
+AssertionResult captures(Library &library, Buffer &buffer, int expected, int width = kWidth,
+                         int height = kHeight)
 {
     int w = width, h = height;
     int result = library.capture(&w, &h, buffer.data());
-    EXPECT_EQ(width, w);
-    EXPECT_EQ(height, h);
-    return result;
+    if (result == expected && w == width && h == height)
+        return AssertionSuccess();
+    return AssertionFailure() << "DXGI_Capture(" << width << " x " << height << ") returned "
+                              << result << " and left " << w << " x " << h << ", expected "
+                              << expected << "\n"
+                              << describeLog();
 }
 
-// Initialised and one frame captured: a frame held and a staging texture of the frame's size.
+// The arrangements the tables share; a caller checks their fatal failures.
+// Output 0 selected, nothing captured yet.
+void selected(Library &library) { ASSERT_TRUE(selects(library)); }
+// Selected and one frame captured: a frame held and a staging texture of the frame's size.
 void primed(Library &library)
 {
-    initV2(library);
+    ASSERT_TRUE(selects(library));
     Buffer buffer(kWidth * kHeight * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(library, buffer)) << describeLog();
-}
-
-template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)
-{
-    return info.param.name;
+    ASSERT_TRUE(captures(library, buffer, VITRINE_OK));
 }
 
 // --- Every result, what it releases and the state it leaves --------------------------------------
@@ -180,53 +198,53 @@ const ResultCase kResultCases[] = {
      [](Library &l) {
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
-         initV2(l);
+         ASSERT_NO_FATAL_FAILURE(selected(l));
      },
      false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, false},
     {"NoDuplicationAfterPause",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          l.pause();
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
      },
      false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, true},
     {"TimeOut",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {}, Idle, true},
     {"TimeOutHandingOutAResource",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {SI_FRAME_RESOURCE}, Idle,
      true},
     {"AccessLost",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
      Absent, true},
     {"AccessLostHandingOutAResource",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,
      {SI_FRAME_RESOURCE, SI_DUPLICATION}, Absent, true},
     {"WaitFailsOtherwise",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
      Absent, true},
     {"NoFrameTexture",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_FRAME_TEXTURE,
@@ -243,18 +261,18 @@ const ResultCase kResultCases[] = {
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
     {"NoSizeNoBuffer", primed, true, 0, 0, true, VITRINE_CAPTURE_SIZE_CHANGED,
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"NoSizeNoBufferFirstCall", [](Library &l) { initV2(l); }, false, 0, 0, true,
+    {"NoSizeNoBufferFirstCall", selected, false, 0, 0, true,
      VITRINE_CAPTURE_SIZE_CHANGED, {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
     {"StagingCreationFails",
      [](Library &l) {
-         initV2(l);
+         ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
      },
      false, kWidth, kHeight, false, VITRINE_CAPTURE_STAGING_FAILED,
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
     {"StagingOfOldSizeGoesAndCreationFails",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame(800, 600);
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
      },
@@ -262,40 +280,40 @@ const ResultCase kResultCases[] = {
      {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE}, Holding, false},
     {"NoStagingSurface",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE);
      },
      true, kWidth, kHeight, false, VITRINE_CAPTURE_NO_STAGING_SURFACE,
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, true},
     {"MapFails",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
      true, kWidth, kHeight, false, VITRINE_CAPTURE_MAP_FAILED,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
-    {"FirstFrame", [](Library &l) { initV2(l); }, false, kWidth, kHeight, false, VITRINE_OK,
+    {"FirstFrame", selected, false, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"NextFrame", primed, true, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     // The frame info says nothing about whether there is an image to copy.
     {"OnlyThePointerMoved",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
      true, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"FirstFrameOnlyThePointerMoved",
      [](Library &l) {
-         initV2(l);
+         ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
      false, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"FrameInfoOfGarbage",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE);
      },
      true, kWidth, kHeight, false, VITRINE_OK,
@@ -303,7 +321,7 @@ const ResultCase kResultCases[] = {
     // The buffer is written by then: an Unmap that fails changes nothing for the caller.
     {"UnmapFails",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
      true, kWidth, kHeight, false, VITRINE_OK,
@@ -315,8 +333,7 @@ class CaptureResult : public Version2Test, public ::testing::WithParamInterface<
 TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
 {
     const ResultCase &row = GetParam();
-    row.arrange(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(row.arrange(vitrine));
     standin_log_clear();
 
     Buffer buffer(800 * 600 * 4);
@@ -332,9 +349,9 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
         EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
     else
         EXPECT_TRUE(buffer.untouched());
-    EXPECT_EQ(row.released, releasedInterfaces()) << describeLog();
+    EXPECT_EQ(ifaceNames(row.released), ifaceNames(releasedInterfaces())) << describeLog();
     if (row.result == VITRINE_CAPTURE_NO_DUPLICATION) {
-        EXPECT_EQ(std::vector<int>{SI_OP_DUPLICATE_OUTPUT}, opSequence()) << describeLog();
+        EXPECT_EQ(opNames({SI_OP_DUPLICATE_OUTPUT}), opNames(opSequence())) << describeLog();
     } else {
         std::vector<StandInCall> releases = callsOf(SI_OP_RELEASE_FRAME);
         ASSERT_EQ(1u, releases.size()) << describeLog();
@@ -347,7 +364,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     // staging texture is reused.
     standin_clear_faults();
     standin_log_clear();
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
     ASSERT_GT(standin_log_count(), 0);
     const StandInCall *first = standin_log(0);
@@ -367,18 +384,22 @@ INSTANTIATE_TEST_SUITE_P(EveryResult, CaptureResult, ::testing::ValuesIn(kResult
 
 // --- Without an output interface ---------------------------------------------------------------
 
-// Nothing to duplicate: -2, no platform call, the caller's values and buffer left alone.
-void expectNothingToDuplicate(Library &library)
+// Nothing to duplicate: -2, no platform call, the caller's values and buffer left alone, and a
+// pause after it does nothing either.
+AssertionResult nothingToDuplicate(Library &library)
 {
     standin_log_clear();
     Buffer buffer(kWidth * kHeight * 4);
-    int width = kWidth, height = kHeight;
-    EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, library.capture(&width, &height, buffer.data()));
-    EXPECT_EQ(kWidth, width);
-    EXPECT_EQ(kHeight, height);
-    EXPECT_TRUE(buffer.untouched());
+    AssertionResult captured = captures(library, buffer, VITRINE_CAPTURE_NO_DUPLICATION);
+    if (!captured)
+        return captured;
+    AssertionResult untouched = buffer.untouched();
+    if (!untouched)
+        return untouched;
     library.pause();
-    EXPECT_EQ(0, standin_log_count()) << describeLog();
+    if (standin_log_count() != 0)
+        return AssertionFailure() << "platform calls made:\n" << describeLog();
+    return AssertionSuccess();
 }
 
 struct NoOutputCase {
@@ -395,16 +416,16 @@ const NoOutputCase kNoOutputCases[] = {
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
          RECT rect = {-1, -1, -1, -1};
-         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
+         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
      },
      {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
     {"AfterReselectionWithoutOutput1",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
          RECT rect = {-1, -1, -1, -1};
-         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect));
+         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
      },
      {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1},
       {SI_STAGING_TEXTURE, 1}}},
@@ -415,9 +436,8 @@ class CaptureWithoutOutput : public Version2Test,
 
 TEST_P(CaptureWithoutOutput, ReturnsNoDuplicationAndCallsNothing)
 {
-    GetParam().arrange(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
-    expectNothingToDuplicate(vitrine);
+    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(vitrine));
+    EXPECT_TRUE(nothingToDuplicate(vitrine));
     EXPECT_TRUE(holdsExactly(GetParam().held));
 }
 
@@ -426,10 +446,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureWithoutOutput, ::testing::ValuesIn(kNoOut
 
 TEST_F(Version1Test, CaptureWithoutOutputReturnsNoDuplicationAndCallsNothing)
 {
-    expectNothingToDuplicate(vitrine);
+    EXPECT_TRUE(nothingToDuplicate(vitrine));
     standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
     ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, vitrine.initV1());
-    expectNothingToDuplicate(vitrine);
+    EXPECT_TRUE(nothingToDuplicate(vitrine));
     EXPECT_TRUE(holdsExactly({{SI_DEVICE, 1}, {SI_CONTEXT, 1}}));
 }
 
@@ -471,17 +491,17 @@ struct OrderCase {
 std::ostream &operator<<(std::ostream &os, const OrderCase &row) { return os << row.name; }
 
 const OrderCase kOrderCases[] = {
-    {"FirstAfterInit", [](Library &l) { initV2(l); }, false, true},
+    {"FirstAfterInit", selected, false, true},
     {"SteadyState", primed, false, false},
     {"AfterPause",
      [](Library &l) {
-         primed(l);
+         ASSERT_NO_FATAL_FAILURE(primed(l));
          l.pause();
      },
      true, false},
     {"AfterSizeChange",
      [](Library &l) {
-         initV2(l);
+         ASSERT_NO_FATAL_FAILURE(selected(l));
          int width = 0, height = 0;
          ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, l.capture(&width, &height, nullptr));
      },
@@ -492,14 +512,13 @@ class CaptureOrder : public Version2Test, public ::testing::WithParamInterface<O
 
 TEST_P(CaptureOrder, CallsThePlatformInOrder)
 {
-    GetParam().arrange(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(vitrine));
     standin_log_clear();
     Buffer buffer(kWidth * kHeight * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     // ReleaseFrame immediately followed by AcquireNextFrame is part of the sequence.
-    EXPECT_EQ(successfulCapture(GetParam().duplicate, GetParam().createStaging),
-              loggedCalls(true))
+    EXPECT_EQ(named(successfulCapture(GetParam().duplicate, GetParam().createStaging)),
+              named(loggedCalls(true)))
         << describeLog();
 
     std::vector<StandInCall> waits = callsOf(SI_OP_ACQUIRE_NEXT_FRAME);
@@ -526,9 +545,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureOrder, ::testing::ValuesIn(kOrderCases),
 
 TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
 {
-    initV2(vitrine);
+    ASSERT_TRUE(selects(vitrine));
     Buffer buffer(kWidth * kHeight * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     std::vector<StandInCall> creations = callsOf(SI_OP_CREATE_TEXTURE2D);
     ASSERT_EQ(1u, creations.size());
     const struct {
@@ -557,15 +576,15 @@ TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
 
 TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
 {
-    initV2(vitrine);
+    ASSERT_TRUE(selects(vitrine));
     Buffer buffer(kWidth * kHeight * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     int objects = standin_objects_created();
     standin_log_clear();
     for (int frame = 0; frame < 50; ++frame) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         int taken = standin_references_taken();
-        ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+        ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
         // The frame's resource, its texture and the staging surface.
         EXPECT_EQ(taken + 3, standin_references_taken());
         EXPECT_EQ(objects, standin_objects_created());
@@ -609,7 +628,7 @@ const ResizeCase kResizeCases[] = {
      [](Library &l, int *width, int *height) {
          standin_set_outputs(2);
          RECT rect = {-1, -1, -1, -1};
-         initV2(l, 1, &rect);
+         ASSERT_TRUE(selects(l, 1, &rect));
          *width = rect.right - rect.left;
          *height = rect.bottom - rect.top;
      }},
@@ -619,16 +638,14 @@ class StagingResize : public Version2Test, public ::testing::WithParamInterface<
 
 TEST_P(StagingResize, NewFrameSizePassedAtOnceReplacesTheStagingTexture)
 {
-    primed(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(primed(vitrine));
     int width = 0, height = 0;
-    GetParam().change(vitrine, &width, &height);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(GetParam().change(vitrine, &width, &height));
     ASSERT_FALSE(width == kWidth && height == kHeight);
     standin_log_clear();
 
     Buffer buffer(static_cast<size_t>(width) * height * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, width, height)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, width, height));
     EXPECT_TRUE(buffer.holdsFrame(width, height, standin_frame_sequence()));
     EXPECT_EQ(0, entryRefs(SI_STAGING_TEXTURE, 0)) << "the staging texture of the old size";
     int replacement = standin_find_entry(SI_STAGING_TEXTURE, 1);
@@ -644,10 +661,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StagingResize, ::testing::ValuesIn(kResizeCases)
 
 TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 {
-    primed(vitrine);
+    ASSERT_NO_FATAL_FAILURE(primed(vitrine));
     Buffer buffer(kWidth * kHeight * 4);
     standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
-    ASSERT_EQ(VITRINE_CAPTURE_WAIT_FAILED, captureAt(vitrine, buffer));
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_CAPTURE_WAIT_FAILED));
     const HRESULT refusals[] = {E_ACCESSDENIED, DXGI_ERROR_UNSUPPORTED,
                                 DXGI_ERROR_NOT_CURRENTLY_AVAILABLE};
     for (int i = 0; i < 3; ++i)
@@ -655,14 +672,14 @@ TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
     for (HRESULT refusal : refusals) {
         SCOPED_TRACE("DuplicateOutput fails with " + std::to_string(refusal));
         standin_log_clear();
-        EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, captureAt(vitrine, buffer));
-        EXPECT_EQ(std::vector<int>{SI_OP_DUPLICATE_OUTPUT}, opSequence()) << describeLog();
+        EXPECT_TRUE(captures(vitrine, buffer, VITRINE_CAPTURE_NO_DUPLICATION));
+        EXPECT_EQ(opNames({SI_OP_DUPLICATE_OUTPUT}), opNames(opSequence())) << describeLog();
         EXPECT_TRUE(holdsExactly(captureHeld(2, false, true)));
     }
     EXPECT_TRUE(buffer.untouched());
 
     standin_log_clear();
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
     EXPECT_TRUE(callsOf(SI_OP_CREATE_TEXTURE2D).empty()) << "the staging texture survived";
     EXPECT_EQ(0, entryRefs(SI_DUPLICATION, 0)) << "the lost duplication";
@@ -687,7 +704,7 @@ const EndCase kEndCases[] = {
          l.pause();
      },
      false},
-    {"NewInit", [](Library &l) { initV2(l); }, true},
+    {"NewInit", selected, true},
 };
 
 class FrameHolding : public Version2Test, public ::testing::WithParamInterface<EndCase> {};
@@ -695,24 +712,22 @@ class FrameHolding : public Version2Test, public ::testing::WithParamInterface<E
 TEST_P(FrameHolding, HeldFrameEndsWithItsDuplicationNotBeforeIt)
 {
     const EndCase &row = GetParam();
-    primed(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(primed(vitrine));
     standin_log_clear();
-    row.end(vitrine);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(row.end(vitrine));
     EXPECT_TRUE(callsOf(SI_OP_RELEASE_FRAME).empty()) << describeLog();
     EXPECT_EQ(0, entryRefs(SI_DUPLICATION, 0));
     if (!row.duplicationLeft) {
-        EXPECT_EQ(std::vector<Call>{Call(SI_OP_RELEASE, SI_DUPLICATION)}, loggedCalls(false))
+        EXPECT_EQ(named({Call(SI_OP_RELEASE, SI_DUPLICATION)}), named(loggedCalls(false)))
             << describeLog();
     }
     EXPECT_TRUE(holdsExactly(captureHeld(2, row.duplicationLeft, true)));
 
     standin_log_clear();
     Buffer buffer(kWidth * kHeight * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
-    EXPECT_EQ(successfulCapture(!row.duplicationLeft, false), loggedCalls(true))
+    EXPECT_EQ(named(successfulCapture(!row.duplicationLeft, false)), named(loggedCalls(true)))
         << describeLog();
     std::vector<StandInCall> releases = callsOf(SI_OP_RELEASE_FRAME);
     ASSERT_EQ(1u, releases.size());
@@ -749,29 +764,40 @@ const PixelCase kPixelCases[] = {
     {"LargeExtraPadding", 1283, 1024, 64, 60},
 };
 
-void capturePixels(Library &library, const PixelCase &row)
+// Two frames of the row's size through its pitch: the second overwrites the first exactly.
+AssertionResult capturesPixels(Library &library, const PixelCase &row)
 {
     standin_set_pitch(row.pitchAlign, row.pitchExtra);
     standin_set_desktop(0, row.width, row.height);
     Buffer buffer(static_cast<size_t>(row.width) * row.height * 4);
     int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
-    // Two frames: the second must overwrite the first.
     UINT second = standin_frame_sequence() + 2;
-    for (int frame = 0; frame < 2; ++frame)
-        ASSERT_EQ(VITRINE_OK, captureAt(library, buffer, w, h)) << describeLog();
-    ASSERT_EQ(second, standin_frame_sequence());
-    EXPECT_TRUE(buffer.holdsFrame(row.width, row.height, second));
+    for (int frame = 0; frame < 2; ++frame) {
+        AssertionResult captured = captures(library, buffer, VITRINE_OK, w, h);
+        if (!captured)
+            return captured << "(frame " << frame + 1 << ")";
+    }
+    if (standin_frame_sequence() != second)
+        return AssertionFailure() << "frame " << standin_frame_sequence() << " acquired, not "
+                                  << second;
+    AssertionResult copied = buffer.holdsFrame(row.width, row.height, second);
+    if (!copied)
+        return copied;
     UINT pitch = 0;
-    ASSERT_NE(nullptr, standin_staging_bits(newestEntry(SI_STAGING_TEXTURE), &pitch));
-    EXPECT_EQ(pitchOf(row), pitch) << "the case copies through the pitch it names";
+    if (!standin_staging_bits(newestEntry(SI_STAGING_TEXTURE), &pitch))
+        return AssertionFailure() << "no staging texture";
+    if (pitch != pitchOf(row))
+        return AssertionFailure() << "copied through a pitch of " << pitch << ", the case names "
+                                  << pitchOf(row);
+    return AssertionSuccess();
 }
 
 class CapturePixels : public Version2Test, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(CapturePixels, RowsLieBackToBackWhateverThePitch)
 {
-    initV2(vitrine);
-    capturePixels(vitrine, GetParam());
+    ASSERT_TRUE(selects(vitrine));
+    EXPECT_TRUE(capturesPixels(vitrine, GetParam()));
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
@@ -791,11 +817,9 @@ TEST_F(Version2Test, FramesOnEitherSideOfTheStreamingThresholdArriveExact)
         {"LastCachedPadded", width, firstStreamed - 1, 64, 60},
         {"FirstStreamedPadded", width, firstStreamed, 64, 60},
     };
-    initV2(vitrine);
-    for (const PixelCase &row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_NO_FATAL_FAILURE(capturePixels(vitrine, row));
-    }
+    ASSERT_TRUE(selects(vitrine));
+    for (const PixelCase &row : rows)
+        EXPECT_TRUE(capturesPixels(vitrine, row)) << row.name;
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
@@ -810,24 +834,24 @@ TEST_F(Version1Test, CaptureNegotiatesCopiesAndPausesAsVersion2)
     EXPECT_EQ(kHeight, height);
     EXPECT_TRUE(holdsExactly(captureHeld(1, true, false)));
 
-    capturePixels(vitrine, {"OddWidthPadded", 33, 7, 256, 0});
+    EXPECT_TRUE(capturesPixels(vitrine, {"OddWidthPadded", 33, 7, 256, 0}));
     EXPECT_TRUE(holdsExactly(captureHeld(1, true, true)));
 
     standin_log_clear();
     vitrine.pause();
-    EXPECT_EQ(std::vector<Call>{Call(SI_OP_RELEASE, SI_DUPLICATION)}, loggedCalls(false))
+    EXPECT_EQ(named({Call(SI_OP_RELEASE, SI_DUPLICATION)}), named(loggedCalls(false)))
         << describeLog();
     EXPECT_TRUE(holdsExactly(captureHeld(1, false, true)));
 
     // A new DXGI_Init gives up the held frame with the duplication, and the staging texture too.
     Buffer buffer(33 * 7 * 4);
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, 33, 7)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, 33, 7));
     standin_log_clear();
     ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
     EXPECT_TRUE(callsOf(SI_OP_RELEASE_FRAME).empty()) << describeLog();
     EXPECT_EQ(0, standin_held(SI_STAGING_TEXTURE));
     standin_log_clear();
-    ASSERT_EQ(VITRINE_OK, captureAt(vitrine, buffer, 33, 7)) << describeLog();
+    ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, 33, 7));
     EXPECT_TRUE(buffer.holdsFrame(33, 7, standin_frame_sequence()));
     EXPECT_EQ(1u, callsOf(SI_OP_CREATE_TEXTURE2D).size());
     EXPECT_TRUE(holdsExactly(captureHeld(1, true, true)));

@@ -1,5 +1,6 @@
 // The shipped files' PE form, read from the bytes of each build: what a host and the loader see
-// before any code of the library runs.
+// before any code of the library runs. The tree's own architecture decides which form: PE32 for
+// x86, PE32+ for x64, read by the same reader.
 #include "pe_image.h"
 
 #include <harness.h>
@@ -25,6 +26,26 @@ const Build kBuilds[] = {
      {{"d3d11.dll", {"D3D11CreateDevice"}}, {"user32.dll", {"GetMonitorInfoA"}}}},
     {1, VITRINE_NAME_INIT_V1, {{"d3d11.dll", {"D3D11CreateDevice"}}}},
 };
+
+// What the two architectures' images differ in.
+struct Flag {
+    WORD flag;
+    const char *name;
+};
+#ifdef _WIN64
+const WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+const WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+// No NO_SEH: x64 exception handling is table-based, from the unwind data.
+const Flag kHardening[] = {{IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE"},
+                           {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"},
+                           {IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA"}};
+#else
+const WORD kMachine = IMAGE_FILE_MACHINE_I386;
+const WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+const Flag kHardening[] = {{IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE"},
+                           {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"},
+                           {IMAGE_DLLCHARACTERISTICS_NO_SEH, "NO_SEH"}};
+#endif
 
 void PrintTo(const Build &build, std::ostream *out) { *out << "version " << build.version; }
 
@@ -65,10 +86,10 @@ protected:
     std::unique_ptr<pe::Image> image_;
 };
 
-TEST_P(BinaryForm, IsA32BitX86Dll)
+TEST_P(BinaryForm, IsADllOfTheTreesArchitecture)
 {
-    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, image_->machine());
-    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, image_->optionalMagic());
+    EXPECT_EQ(kMachine, image_->machine());
+    EXPECT_EQ(kOptionalMagic, image_->optionalMagic());
     EXPECT_TRUE(image_->fileCharacteristics() & IMAGE_FILE_DLL);
 }
 
@@ -111,7 +132,11 @@ TEST_P(BinaryForm, ImportsOnlyWhatTheBuildCalls)
 
 TEST_P(BinaryForm, EntryPointIsCodeAndNothingElseRunsAtLoad)
 {
-    EXPECT_NE(0u, image_->entryPoint());
+    // A wrong entry symbol only warns at link time and leaves the entry point 0.
+    ASSERT_NE(0u, image_->entryPoint());
+    const pe::Section *section = image_->sectionAt(image_->entryPoint());
+    ASSERT_NE(nullptr, section);
+    EXPECT_EQ(".text", section->name);
     EXPECT_TRUE(executable(image_->entryPoint()));
     EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_TLS).rva) << "TLS callbacks run at load";
     EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_TLS).size);
@@ -119,13 +144,7 @@ TEST_P(BinaryForm, EntryPointIsCodeAndNothingElseRunsAtLoad)
 
 TEST_P(BinaryForm, HardenedAndRelocatable)
 {
-    const struct {
-        WORD flag;
-        const char *name;
-    } flags[] = {{IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE"},
-                 {IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"},
-                 {IMAGE_DLLCHARACTERISTICS_NO_SEH, "NO_SEH"}};
-    for (const auto &row : flags)
+    for (const Flag &row : kHardening)
         EXPECT_TRUE(image_->dllCharacteristics() & row.flag) << row.name << " not set";
     // DYNAMIC_BASE means nothing if the loader cannot move the image.
     EXPECT_FALSE(image_->fileCharacteristics() & IMAGE_FILE_RELOCS_STRIPPED);
@@ -147,6 +166,56 @@ TEST_P(BinaryForm, SectionsCarryNoRuntimeLeftoversAndNoWritableCode)
                          section.name.rfind(leftover + "$", 0) == 0);
     }
 }
+
+#ifdef _WIN64
+// Windows finds the unwind data of an x64 frame by its instruction pointer in .pdata: an
+// exception or a stack walk through a function missing there goes wrong. So every exported
+// function and the entry point must start an entry, and every entry must be well formed.
+TEST_P(BinaryForm, UnwindDataCoversEveryExportedFunction)
+{
+    const std::vector<pe::RuntimeFunction> functions = image_->runtimeFunctions();
+    ASSERT_FALSE(functions.empty()) << "no exception directory: built without unwind tables";
+    for (size_t i = 0; i < functions.size(); ++i) {
+        const pe::RuntimeFunction &entry = functions[i];
+        SCOPED_TRACE("entry " + std::to_string(i) + " at RVA " + std::to_string(entry.begin));
+        EXPECT_LT(entry.begin, entry.end);
+        EXPECT_TRUE(executable(entry.begin) && executable(entry.end - 1));
+        // The loader binary-searches the table.
+        if (i > 0) {
+            EXPECT_LE(functions[i - 1].end, entry.begin) << "unsorted or overlapping";
+        }
+        EXPECT_FALSE(executable(entry.unwindInfo)) << "the unwind record lies in code";
+        pe::UnwindInfo info;
+        try {
+            info = image_->unwindInfo(entry.unwindInfo);
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << error.what();
+            continue;
+        }
+        EXPECT_TRUE(info.version == 1 || info.version == 2) << "version " << int(info.version);
+        EXPECT_LE(info.prologSize, entry.end - entry.begin);
+    }
+
+    std::vector<std::pair<std::string, uint32_t>> starts;
+    for (const pe::Export &entry : image_->exports().named)
+        starts.push_back({entry.name, entry.rva});
+    starts.push_back({"the entry point", image_->entryPoint()});
+    for (const auto &start : starts) {
+        const auto covering = std::find_if(functions.begin(), functions.end(), [&](const auto &f) {
+            return f.begin <= start.second && start.second < f.end;
+        });
+        ASSERT_NE(functions.end(), covering) << start.first << " has no unwind data";
+        EXPECT_EQ(start.second, covering->begin) << start.first << " starts inside another function";
+    }
+}
+#else
+// 32-bit Windows unwinds by frame chains and registered handlers, not by tables: the library
+// carries none (no C runtime, no exceptions).
+TEST_P(BinaryForm, CarriesNoUnwindTables)
+{
+    EXPECT_EQ(0u, image_->directory(IMAGE_DIRECTORY_ENTRY_EXCEPTION).rva);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Builds, BinaryForm, ::testing::ValuesIn(kBuilds),
                          [](const ::testing::TestParamInfo<Build> &info) {

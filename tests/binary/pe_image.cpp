@@ -51,21 +51,12 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes))
 
     const uint32_t optionalOffset = ntOffset + 4 + sizeof(IMAGE_FILE_HEADER);
     optionalMagic_ = read<uint16_t>(optionalOffset);
-    if (optionalMagic_ != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
-        throw fault("not a PE32 optional header");
-    if (file.SizeOfOptionalHeader < offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory))
-        throw fault("optional header too short");
-    const auto optional = read<IMAGE_OPTIONAL_HEADER32>(optionalOffset);
-    entryPoint_ = optional.AddressOfEntryPoint;
-    dllCharacteristics_ = optional.DllCharacteristics;
-    sizeOfHeaders_ = optional.SizeOfHeaders;
-    const uint32_t directoryRoom =
-        (file.SizeOfOptionalHeader - offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory)) /
-        sizeof(IMAGE_DATA_DIRECTORY);
-    const uint32_t directoryCount = std::min<uint32_t>(
-        {optional.NumberOfRvaAndSizes, directoryRoom, IMAGE_NUMBEROF_DIRECTORY_ENTRIES});
-    for (uint32_t i = 0; i < directoryCount; ++i)
-        directories_.push_back({optional.DataDirectory[i].VirtualAddress, optional.DataDirectory[i].Size});
+    if (optionalMagic_ == IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        readOptional<IMAGE_OPTIONAL_HEADER32>(optionalOffset, file.SizeOfOptionalHeader);
+    else if (optionalMagic_ == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        readOptional<IMAGE_OPTIONAL_HEADER64>(optionalOffset, file.SizeOfOptionalHeader);
+    else
+        throw fault("neither a PE32 nor a PE32+ optional header");
 
     const uint32_t stringTable = file.PointerToSymbolTable + file.NumberOfSymbols * kSymbolRecordSize;
     uint32_t headerOffset = optionalOffset + file.SizeOfOptionalHeader;
@@ -86,6 +77,22 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes))
         sections_.push_back(section);
         raw_.push_back({header.PointerToRawData, header.SizeOfRawData});
     }
+}
+
+template <typename Optional> void Image::readOptional(uint32_t offset, uint32_t size)
+{
+    if (size < offsetof(Optional, DataDirectory))
+        throw fault("optional header too short");
+    const auto optional = read<Optional>(offset);
+    entryPoint_ = optional.AddressOfEntryPoint;
+    dllCharacteristics_ = optional.DllCharacteristics;
+    sizeOfHeaders_ = optional.SizeOfHeaders;
+    const uint32_t directoryRoom =
+        (size - offsetof(Optional, DataDirectory)) / sizeof(IMAGE_DATA_DIRECTORY);
+    const uint32_t directoryCount = std::min<uint32_t>(
+        {optional.NumberOfRvaAndSizes, directoryRoom, IMAGE_NUMBEROF_DIRECTORY_ENTRIES});
+    for (uint32_t i = 0; i < directoryCount; ++i)
+        directories_.push_back({optional.DataDirectory[i].VirtualAddress, optional.DataDirectory[i].Size});
 }
 
 DataDirectory Image::directory(unsigned index) const
@@ -168,18 +175,49 @@ std::vector<ImportedModule> Image::imports() const
             break;
         ImportedModule module;
         module.dll = stringAt(descriptor.Name);
-        // The lookup table keeps the names after binding overwrote the address table.
+        // The lookup table keeps the names after binding overwrote the address table. Its
+        // entries are pointer-sized, the ordinal flag their top bit.
         uint32_t thunk = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk
                                                        : descriptor.FirstThunk;
-        for (uint32_t entry; (entry = readAt<uint32_t>(thunk)) != 0; thunk += 4) {
-            if (entry & IMAGE_ORDINAL_FLAG32)
+        const bool wide = optionalMagic_ == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        for (;; thunk += wide ? 8 : 4) {
+            const uint64_t entry = wide ? readAt<uint64_t>(thunk) : readAt<uint32_t>(thunk);
+            if (!entry)
+                break;
+            if (entry & (wide ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32))
                 module.functions.push_back("#" + std::to_string(entry & 0xFFFF));
             else
-                module.functions.push_back(stringAt(entry + offsetof(IMAGE_IMPORT_BY_NAME, Name)));
+                module.functions.push_back(stringAt(static_cast<uint32_t>(entry) +
+                                                    offsetof(IMAGE_IMPORT_BY_NAME, Name)));
         }
         modules.push_back(module);
     }
     return modules;
+}
+
+std::vector<RuntimeFunction> Image::runtimeFunctions() const
+{
+    std::vector<RuntimeFunction> functions;
+    const DataDirectory where = directory(IMAGE_DIRECTORY_ENTRY_EXCEPTION);
+    if (where.size % sizeof(RuntimeFunction))
+        throw fault("exception directory of " + std::to_string(where.size) +
+                    " bytes is no whole number of entries");
+    for (uint32_t at = where.rva; at - where.rva < where.size; at += sizeof(RuntimeFunction))
+        functions.push_back(readAt<RuntimeFunction>(at));
+    return functions;
+}
+
+UnwindInfo Image::unwindInfo(uint32_t rva) const
+{
+    const uint8_t versionAndFlags = readAt<uint8_t>(rva);
+    UnwindInfo info;
+    info.version = versionAndFlags & 7;
+    info.flags = versionAndFlags >> 3;
+    info.prologSize = readAt<uint8_t>(rva + 1);
+    info.codeCount = readAt<uint8_t>(rva + 2);
+    // Every unwind code of the prolog must be in the file too.
+    offsetOf(rva + 4, 2u * info.codeCount);
+    return info;
 }
 
 } // namespace pe

@@ -1,4 +1,4 @@
-// A reader for the parts of a 32-bit PE image that the binary-form tests look at. It works on the
+// A reader for the parts of a PE32 or PE32+ image that the binary-form tests look at. It works on the
 // file's bytes alone, so what it reports is what the file says, not what a loader made of it.
 // Every read is bounds-checked; a malformed image throws std::runtime_error naming the fault.
 #pragma once
@@ -42,6 +42,22 @@ struct DataDirectory {
     uint32_t size = 0;
 };
 
+// One entry of an x64 image's exception directory (.pdata): a function's code range and its
+// unwind information (.xdata), all RVAs.
+struct RuntimeFunction {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t unwindInfo = 0;
+};
+
+// The fixed head of an x64 UNWIND_INFO record.
+struct UnwindInfo {
+    uint8_t version = 0;
+    uint8_t flags = 0;
+    uint8_t prologSize = 0;
+    uint8_t codeCount = 0;
+};
+
 class Image {
 public:
     explicit Image(std::vector<uint8_t> bytes);
@@ -59,9 +75,14 @@ public:
     const Section *sectionAt(uint32_t rva) const;
     ExportTable exports() const;
     std::vector<ImportedModule> imports() const;
+    // The exception directory's entries in file order; none if the image has no directory.
+    std::vector<RuntimeFunction> runtimeFunctions() const;
+    // The unwind record at rva; throws unless it and its unwind codes lie in the file.
+    UnwindInfo unwindInfo(uint32_t rva) const;
 
 private:
     template <typename T> T read(uint32_t offset) const;
+    template <typename Optional> void readOptional(uint32_t offset, uint32_t size);
     uint32_t offsetOf(uint32_t rva, uint32_t length) const;
     template <typename T> T readAt(uint32_t rva) const { return read<T>(offsetOf(rva, sizeof(T))); }
     std::string stringAt(uint32_t rva) const;

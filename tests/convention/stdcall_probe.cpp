@@ -1,4 +1,4 @@
-#include "stdcall_probe.h"
+#include "call_probe.h"
 
 #include <stdexcept>
 
@@ -24,16 +24,38 @@ struct Frame {
 
 } // namespace
 
-ProbedCall callStdcall(const void *function, std::initializer_list<uint32_t> arguments)
+// Test-only callees, each breaking one rule: two arguments left on the stack, and ESI changed.
+extern "C" void probeBrokenLeavesArguments();
+extern "C" void probeBrokenChangesEsi();
+__asm__(".text\n"
+        "_probeBrokenLeavesArguments:\n\t"
+        "ret\n"
+        "_probeBrokenChangesEsi:\n\t"
+        "xorl %esi, %esi\n\t"
+        "ret $8\n");
+
+unsigned calleePoppedBytes(unsigned argumentCount) { return 4 * argumentCount; }
+
+const std::vector<BrokenCallee> &brokenCallees()
+{
+    static const std::vector<BrokenCallee> callees = {
+        {"returns without removing its 8 bytes of arguments",
+         reinterpret_cast<const void *>(probeBrokenLeavesArguments), 2, -8, ""},
+        {"changes esi", reinterpret_cast<const void *>(probeBrokenChangesEsi), 2, 0, "esi"},
+    };
+    return callees;
+}
+
+ProbedCall probeCall(const void *function, const std::vector<uintptr_t> &arguments)
 {
     if (arguments.size() > kMaxArguments)
         throw std::invalid_argument("too many arguments for the probe");
     frame = Frame();
-    frame.target = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+    frame.target = reinterpret_cast<uintptr_t>(function);
     frame.count = static_cast<uint32_t>(arguments.size());
     frame.padding = (16 - 4 * frame.count % 16) % 16;
     unsigned i = 0;
-    for (uint32_t value : arguments)
+    for (uintptr_t value : arguments)
         frame.arguments[i++] = value;
     for (i = 0; i < 4; ++i)
         frame.sentinels[i] = kSentinels[i];
@@ -81,10 +103,9 @@ ProbedCall callStdcall(const void *function, std::initializer_list<uint32_t> arg
     ProbedCall call;
     call.result = frame.result;
     call.stackShift = static_cast<int32_t>(frame.espAfter - frame.espBefore);
-    call.changedRegisters.clear();
+    call.changed.clear();
     for (i = 0; i < 4; ++i)
         if (frame.returned[i] != kSentinels[i])
-            call.changedRegisters += (call.changedRegisters.empty() ? "" : " ") +
-                                     std::string(kCalleeSaved[i]);
+            call.changed += (call.changed.empty() ? "" : " ") + std::string(kCalleeSaved[i]);
     return call;
 }

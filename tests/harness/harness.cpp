@@ -31,7 +31,8 @@ void Library::unload()
         int want = wanted == expected.end() ? 0 : wanted->second;
         int held = standin_held(iface);
         if (held != want)
-            problems << standin_iface_name(iface) << ": " << held << " held, expected " << want << "\n";
+            problems << standin_iface_name(iface) << ": " << held << " held, expected " << want
+                     << "\n";
     }
     for (int id = 1; id <= standin_entry_count(); ++id)
         if (standin_entry_refs(id) > 1)
@@ -86,6 +87,14 @@ std::vector<std::string> opNames(const std::vector<int> &ops)
     std::vector<std::string> names;
     for (int op : ops)
         names.push_back(standin_op_name(op));
+    return names;
+}
+
+std::vector<std::string> loggedCallNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < standin_log_count(); ++i)
+        names.push_back(callName(standin_log(i)->op, standin_log(i)->target));
     return names;
 }
 

@@ -40,12 +40,22 @@ std::string entryName(int id);
 std::string callName(int op, int target);
 std::vector<std::string> ifaceNames(const std::vector<int> &ifaces);
 std::vector<std::string> opNames(const std::vector<int> &ops);
+// Every logged call, named as callName does.
+std::vector<std::string> loggedCallNames();
 
 // The logged calls of one operation, in order.
 std::vector<StandInCall> callsOf(int op);
 // The logged operations in order, leaving out those named in `skip`.
 std::vector<int> opSequence(const std::vector<int> &skip = {});
 std::string describeLog();
+
+// The style of every case table: an array of rows whose first member is `name`, a CamelCase
+// word, with an operator<< that prints it, run by TEST_P and INSTANTIATE_TEST_SUITE_P with
+// ::testing::ValuesIn and this, which names each instantiated case by its row.
+template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)
+{
+    return info.param.name;
+}
 
 // Fresh stand-in and a freshly loaded build for every test; the stand-in's violations are
 // checked after each.

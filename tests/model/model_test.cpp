@@ -15,10 +15,11 @@ using namespace model;
 namespace {
 
 struct FixedCase {
+    const char *name; // the seed and step of the random run it was reduced from, or what it pins
     int version;
-    const char *origin;
     Sequence steps;
 };
+std::ostream &operator<<(std::ostream &os, const FixedCase &row) { return os << row.name; }
 
 // Reductions of failing random sequences, run before the random ones.
 const std::vector<FixedCase> &fixedCases()
@@ -26,14 +27,14 @@ const std::vector<FixedCase> &fixedCases()
     static const std::vector<FixedCase> cases = {
     // A second frame of the staging texture's size reuses it: the library may read the
     // texture's own description to learn its size.
-    {2, "seed 2000 step 85", {
+    {"Seed2000Step85", 2, {
         {SetOutputs, 2},
         {SetDesktop, 1, 37, 15},
         {Init, 1},
         {Capture, 37, 15},
         {Capture, 37, 15},
     }},
-    {1, "seed 1000 step 42", {
+    {"Seed1000Step42", 1, {
         {Init, 1},
         {SetDesktop, 0, 4, 6},
         {Capture, 4, 6},
@@ -41,8 +42,19 @@ const std::vector<FixedCase> &fixedCases()
     }},
     // A success code scripted for the WARP attempt outweighs the driver type's failure: the
     // device is made, and the reference driver is not tried.
-    {1, "seed 1022 step 270", {
+    {"Seed1022Step270", 1, {
         {Init, 1, 0, 0, {{SI_OP_CREATE_DEVICE, 2, S_FALSE}}, {{D3D_DRIVER_TYPE_HARDWARE, E_INVALIDARG}, {D3D_DRIVER_TYPE_WARP, E_NOINTERFACE}}},
+    }},
+    // Frames whose frame info says only the pointer moved, or holds garbage, are copied like
+    // any other, and a failing Unmap after the copy changes nothing.
+    {"FrameInfoAndUnmapIgnored", 2, {
+        {SetDesktop, 0, 12, 9},
+        {Init, 0},
+        {QueueFrame, 12, 9, SI_INFO_POINTER_ONLY},
+        {Capture, 12, 9},
+        {QueueFrame, 12, 9, SI_INFO_GARBAGE},
+        {Capture, 12, 9, 0, {{SI_OP_UNMAP, 1, E_FAIL}}},
+        {Capture, 12, 9},
     }},
     };
     return cases;
@@ -54,19 +66,21 @@ uint32_t environmentNumber(const char *name, uint32_t fallback)
     return value && *value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : fallback;
 }
 
-class ModelTest : public ::testing::TestWithParam<int> {};
+class FixedSequence : public ::testing::TestWithParam<FixedCase> {};
 
-TEST_P(ModelTest, FixedSequences)
+TEST_P(FixedSequence, AgreesWithTheModel)
 {
-    for (const FixedCase &fixed : fixedCases()) {
-        if (fixed.version != GetParam())
-            continue;
-        Outcome outcome = run(fixed.version, fixed.steps);
-        EXPECT_TRUE(outcome.ok) << fixed.origin << ", step " << outcome.step << " "
-                                << describe(fixed.steps[outcome.step]) << ":\n"
-                                << outcome.message;
-    }
+    const FixedCase &row = GetParam();
+    Outcome outcome = run(row.version, row.steps);
+    EXPECT_TRUE(outcome.ok) << "version " << row.version << ", step " << outcome.step << " "
+                            << describe(row.steps[outcome.step]) << ":\n"
+                            << outcome.message;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixedSequence, ::testing::ValuesIn(fixedCases()),
+                         harness::rowName<FixedCase>);
+
+class ModelTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ModelTest, RandomSequences)
 {
@@ -91,7 +105,7 @@ TEST_P(ModelTest, RandomSequences)
                       << again.step << " with:\n" << again.message
                       << "keep it as a fixed case:\n"
                       << asCode(version, reduced,
-                                "seed " + std::to_string(seed) + " step " +
+                                "Seed" + std::to_string(seed) + "Step" +
                                     std::to_string(outcome.step));
         return;
     }

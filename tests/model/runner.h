@@ -41,6 +41,7 @@ struct Stats {
     std::map<std::string, uint64_t> armed, hit; // by operation (or driver type)
     std::map<std::string, uint64_t> environment; // queued waits, desktop and output changes
     uint64_t largeFrames = 0; // frames of 1 MB or more delivered
+    std::map<std::string, uint64_t> framesCopied; // with a frame info other than "presented"
     uint64_t referencesTaken = 0, referencesHeldAtEnd = 0, sequences = 0;
     void add(const Stats &other);
     std::string report() const;
@@ -61,8 +62,8 @@ Outcome runRandom(int version, uint32_t seed, size_t length, Sequence &steps, St
 // Delta debugging: drops steps, then single faults, while the run still fails.
 Sequence reduce(int version, Sequence steps);
 
-// The sequence as an entry of the table of fixed cases.
-std::string asCode(int version, const Sequence &steps, const std::string &origin);
+// The sequence as a row of the table of fixed cases, named as given.
+std::string asCode(int version, const Sequence &steps, const std::string &name);
 std::string describe(const Step &step);
 
 } // namespace model

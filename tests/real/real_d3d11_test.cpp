@@ -5,8 +5,9 @@
 // Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
-#include <library_path.h>
+#include <rect.h>
 #include <vitrine.h>
+#include <wine_host.h>
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
@@ -14,16 +15,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-bool operator==(const RECT &a, const RECT &b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-void PrintTo(const RECT &r, std::ostream *os)
-{
-    *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
 
 namespace {
 
@@ -35,48 +26,24 @@ const unsigned char kUnwrittenByte = 0xA5;
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
 
-// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
-// an empty capture state.
-struct Library : harness::Exports {
-    explicit Library(int version) : path(harness::libraryPath(version))
-    {
-        module = LoadLibraryA(path.c_str());
-        if (module)
-            static_cast<harness::Exports &>(*this) = harness::bindExports(module);
-    }
-    ~Library() { unload(); }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    void unload()
-    {
-        if (module)
-            FreeLibrary(module);
-        module = nullptr;
-    }
-
-    std::string path;
-    HMODULE module = nullptr;
-};
-
-#define LOAD(lib, version)                                                                      \
-    Library lib(version);                                                                       \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
-
-// Selects output `requested` and checks the result, the index written back and the rectangle.
-void expectSelected(Library &lib, int requested, int selected)
+// Asking for output `requested` selects output `selected`: the result, the index written back
+// and the rectangle.
+::testing::AssertionResult selects(harness::LoadedBuild &lib, int requested, int selected)
 {
-    SCOPED_TRACE("DXGI_Init(" + std::to_string(requested) + ")");
     int outputIndex = requested;
     RECT monitorRect = kUnwrittenRect;
-    EXPECT_EQ(VITRINE_OK, lib.initV2(&outputIndex, &monitorRect));
-    EXPECT_EQ(selected, outputIndex);
-    EXPECT_EQ(heads[selected], monitorRect);
+    long result = lib.initV2(&outputIndex, &monitorRect);
+    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
+           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
+           << selected << ", " << ::testing::PrintToString(heads[selected]);
 }
 
 // Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
 // are those of the monitor (a fault would copy) or not (a fault would write the size back).
-void expectCaptureCannotDuplicate(Library &lib, const RECT &monitor)
+::testing::AssertionResult cannotDuplicate(harness::LoadedBuild &lib, const RECT &monitor)
 {
     struct Row {
         const char *name;
@@ -87,18 +54,20 @@ void expectCaptureCannotDuplicate(Library &lib, const RECT &monitor)
         {"negative width", -1, heightOf(monitor)},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
         const int pixels = widthOf(monitor) * heightOf(monitor);
         std::vector<unsigned char> buffer(pixels * 4 + 64, kUnwrittenByte);
         int width = row.width, height = row.height;
-        EXPECT_EQ(VITRINE_CAPTURE_NO_DUPLICATION, lib.capture(&width, &height, buffer.data()));
-        EXPECT_EQ(row.width, width);
-        EXPECT_EQ(row.height, height);
+        int result = lib.capture(&width, &height, buffer.data());
         size_t changed = 0;
         while (changed < buffer.size() && buffer[changed] == kUnwrittenByte)
             ++changed;
-        EXPECT_EQ(buffer.size(), changed) << "buffer written at byte " << changed;
+        if (result != VITRINE_CAPTURE_NO_DUPLICATION || width != row.width ||
+            height != row.height || changed != buffer.size())
+            return ::testing::AssertionFailure()
+                   << row.name << ": DXGI_Capture returned " << result << " with " << width
+                   << " x " << height << ", buffer written from byte " << changed;
     }
+    return ::testing::AssertionSuccess();
 }
 
 // What the library tests take for granted about Wine: if one of these fails, so do they, and
@@ -109,7 +78,7 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     ID3D11DeviceContext *context = nullptr;
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                    D3D11_SDK_VERSION, &device, nullptr, &context);
-    ASSERT_EQ(S_OK, hr) << "no hardware device: is Mesa's i386 GL stack installed?";
+    ASSERT_EQ(S_OK, hr) << "no hardware device: is Mesa's GL stack of this architecture installed?";
     IDXGIDevice *dxgiDevice = nullptr;
     ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
                                            reinterpret_cast<void **>(&dxgiDevice)));
@@ -146,33 +115,33 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     adapter->Release();
     dxgiDevice->Release();
     context->Release();
-    device->Release();
+    EXPECT_EQ(0u, device->Release()) << "the device outlives the case";
 }
 
 TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
 {
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
-        LOAD(vitrine, 2);
-        expectSelected(vitrine, i, i);
+        LOAD_BUILD(vitrine, 2);
+        EXPECT_TRUE(selects(vitrine, i, i));
     }
 }
 
 TEST(Version2Real, SwitchingOutputsReportsEachMonitorInTurn)
 {
-    LOAD(vitrine, 2);
+    LOAD_BUILD(vitrine, 2);
     for (int index : {0, 1, 0, 1, 1})
-        expectSelected(vitrine, index, index);
+        EXPECT_TRUE(selects(vitrine, index, index));
 }
 
 TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
 {
     for (int missing : {static_cast<int>(heads.size()), 3, -1}) {
         SCOPED_TRACE("index " + std::to_string(missing));
-        LOAD(vitrine, 2);
-        expectSelected(vitrine, missing, 0); // on the first call, while the device is made
-        expectSelected(vitrine, 1, 1);
-        expectSelected(vitrine, missing, 0); // away from another monitor
+        LOAD_BUILD(vitrine, 2);
+        EXPECT_TRUE(selects(vitrine, missing, 0)); // on the first call, while the device is made
+        EXPECT_TRUE(selects(vitrine, 1, 1));
+        EXPECT_TRUE(selects(vitrine, missing, 0)); // away from another monitor
     }
 }
 
@@ -180,28 +149,28 @@ TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
 {
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
-        LOAD(vitrine, 2);
-        expectSelected(vitrine, i, i);
-        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        LOAD_BUILD(vitrine, 2);
+        EXPECT_TRUE(selects(vitrine, i, i));
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         vitrine.pause();
         vitrine.pause();
-        expectCaptureCannotDuplicate(vitrine, heads[i]);
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         const int other = 1 - i;
-        expectSelected(vitrine, other, other);
-        expectCaptureCannotDuplicate(vitrine, heads[other]);
+        EXPECT_TRUE(selects(vitrine, other, other));
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[other]));
     }
 }
 
 TEST(Version1Real, InitAndReinitSucceedCaptureCannotDuplicate)
 {
-    LOAD(vitrine, 1);
+    LOAD_BUILD(vitrine, 1);
     EXPECT_EQ(VITRINE_OK, vitrine.initV1());
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
     vitrine.pause();
     vitrine.pause();
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
     EXPECT_EQ(VITRINE_OK, vitrine.initV1());
-    expectCaptureCannotDuplicate(vitrine, heads[0]);
+    EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
 }
 
 // The two builds share a module name: each must really be gone before the other is loaded.
@@ -209,51 +178,27 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
 {
     for (int version : {2, 1, 2, 1}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        LOAD(vitrine, version);
+        LOAD_BUILD(vitrine, version);
         if (version == 2) {
-            expectSelected(vitrine, 1, 1);
+            EXPECT_TRUE(selects(vitrine, 1, 1));
         } else {
             EXPECT_EQ(VITRINE_OK, vitrine.initV1());
         }
-        expectCaptureCannotDuplicate(vitrine, heads[version == 2 ? 1 : 0]);
+        EXPECT_TRUE(cannotDuplicate(vitrine, heads[version == 2 ? 1 : 0]));
         vitrine.unload();
         EXPECT_EQ(nullptr, GetModuleHandleA(vitrine.path.c_str())) << "still loaded";
     }
-}
-
-// A fault inside the library ends the run at once with its code, instead of waiting for Wine's
-// debugger.
-LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
-{
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p\n",
-                 exception->ExceptionRecord->ExceptionCode,
-                 exception->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    SetUnhandledExceptionFilter(reportCrash);
+    harness::reportCrashes();
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        RECT head;
-        int end = 0;
-        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
-                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
-            std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
-            return 2;
-        }
-        heads.push_back(head);
-    }
-    // Two monitors of different sizes, or a wrong rectangle could pass for the right one.
-    if (heads.size() != 2 || heads[0] == heads[1]) {
-        std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two "
-                             "different monitors, as the X server reports them)\n", argv[0]);
+    if (!harness::readHeads(argc, argv, &heads))
         return 2;
-    }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    harness::endWithoutExitHandlers(status);
+    return status;
 }

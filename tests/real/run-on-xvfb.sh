@@ -7,10 +7,12 @@ set -euo pipefail
 runner=$1 program=$2
 shift 2
 
-# Wine's Direct3D runs on Mesa's 32-bit GL; the second monitor needs 32-bit Xinerama.
+# Wine's Direct3D runs on Mesa's GL of the program's architecture, whose Linux libraries
+# VITRINE_LINUX_LIBDIR names (the 32-bit ones by default); the second monitor needs Xinerama.
+libdir=${VITRINE_LINUX_LIBDIR:-/usr/lib/i386-linux-gnu}
 for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
-    if [[ ! -e /usr/lib/i386-linux-gnu/$lib ]]; then
-        echo "run-on-xvfb: /usr/lib/i386-linux-gnu/$lib is missing (scripts/setup.sh installs it)" >&2
+    if [[ ! -e $libdir/$lib ]]; then
+        echo "run-on-xvfb: $libdir/$lib is missing (scripts/setup.sh installs it)" >&2
         exit 1
     fi
 done

@@ -1,0 +1,90 @@
+// Putting the provider into Wine's IDXGIOutput1 vtable.
+#include "internal.h"
+
+#include <cstdio>
+
+namespace provider {
+namespace {
+
+std::string hex(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+template <typename T> void release(T *&object)
+{
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+} // namespace
+
+// The slot is read, then called once: only Wine's stub answers E_NOTIMPL, so a slot that does
+// anything else is not the one to replace (another DXGI, or a layout the headers do not share
+// with it). The vtable sits in a read-only page: unprotect one pointer, write, restore.
+std::string installOn(IDXGIOutput1 *output, IUnknown *device)
+{
+    void **slot = *reinterpret_cast<void ***>(output) + provider_duplicate_output_slot;
+    void *ours = reinterpret_cast<void *>(&duplicateOutput);
+    if (*slot == ours)
+        return "";
+    IDXGIOutputDuplication *duplication = nullptr;
+    HRESULT hr = output->DuplicateOutput(device, &duplication);
+    if (hr != E_NOTIMPL) {
+        release(duplication);
+        return "IDXGIOutput1::DuplicateOutput (vtable slot " +
+               std::to_string(provider_duplicate_output_slot) + ") answered " + hex(hr) +
+               ", not Wine's E_NOTIMPL: refusing to replace it";
+    }
+    DWORD protection = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))
+        return "VirtualProtect of the IDXGIOutput1 vtable failed: error " +
+               std::to_string(GetLastError());
+    *slot = ours;
+    DWORD ignored;
+    VirtualProtect(slot, sizeof *slot, protection, &ignored);
+    return "";
+}
+
+std::string install()
+{
+    // The vtable lives in dxgi.dll: keep it loaded for the life of the process.
+    HMODULE dxgi = nullptr;
+    if (!LoadLibraryA("dxgi.dll") ||
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dxgi.dll", &dxgi))
+        return "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
+    ID3D11Device *device = nullptr;
+    IDXGIDevice *dxgiDevice = nullptr;
+    IDXGIAdapter *adapter = nullptr;
+    IDXGIOutput *output = nullptr;
+    IDXGIOutput1 *output1 = nullptr;
+    std::string step;
+    HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                   D3D11_SDK_VERSION, &device, nullptr, nullptr);
+    if (FAILED(hr))
+        step = "D3D11CreateDevice";
+    if (step.empty() && FAILED(hr = device->QueryInterface(
+                                   __uuidof(IDXGIDevice), reinterpret_cast<void **>(&dxgiDevice))))
+        step = "QueryInterface(IDXGIDevice)";
+    if (step.empty() && FAILED(hr = dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
+                                                          reinterpret_cast<void **>(&adapter))))
+        step = "GetParent(IDXGIAdapter)";
+    if (step.empty() && FAILED(hr = adapter->EnumOutputs(0, &output)))
+        step = "EnumOutputs(0)";
+    if (step.empty() && FAILED(hr = output->QueryInterface(__uuidof(IDXGIOutput1),
+                                                           reinterpret_cast<void **>(&output1))))
+        step = "QueryInterface(IDXGIOutput1)";
+    std::string result = step.empty() ? installOn(output1, device)
+                                      : "no output to patch: " + step + " failed with " + hex(hr);
+    release(output1);
+    release(output);
+    release(adapter);
+    release(dxgiDevice);
+    release(device);
+    return result;
+}
+
+} // namespace provider

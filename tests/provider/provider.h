@@ -1,0 +1,73 @@
+// A desktop duplication for Wine's own Direct3D 11, for tests and test-side tools only.
+//
+// Wine implements the device, textures, copies and mapping that Vitrine uses, but its
+// IDXGIOutput1::DuplicateOutput answers E_NOTIMPL. install() replaces that one vtable slot,
+// which all of Wine's output objects share, with a function of ours; every duplication it makes
+// hands out frames that are real ID3D11Texture2D objects of Wine's, created on the device the
+// caller passed and filled with UpdateSubresource, either with a pattern whose every pixel
+// tells its position and frame, or with the X screen read through GDI. Everything else the
+// library touches stays Wine's.
+//
+// The duplications keep the platform's documented rules: a frame stays acquired until
+// ReleaseFrame, acquiring while holding one or releasing without one is DXGI_ERROR_INVALID_CALL,
+// a lost duplication answers DXGI_ERROR_ACCESS_LOST to everything, one live duplication per
+// output, and a wait that times out takes its time-out. Their reference counts are the
+// provider's own: a Release past zero is recorded as a violation, not a crash.
+//
+// The patch is process-wide and must precede the library's DXGI_Init; dxgi.dll is pinned so the
+// patched vtable stays. Not thread-safe: one test thread, as Vitrine's host protocol.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+#include <string>
+#include <vector>
+
+namespace provider {
+
+// Patches DuplicateOutput of Wine's IDXGIOutput1 vtable, found through output 0 of the default
+// adapter. Empty on success or when already installed; otherwise why it refused, with nothing
+// written: no output to reach, or a slot that does not answer E_NOTIMPL (another DXGI, or a
+// header layout that is not Wine's).
+std::string install();
+// The check and patch on one output object's vtable; `device` is passed to the call that
+// checks the slot. install() uses it on Wine's output, the tests on a fake one.
+std::string installOn(IDXGIOutput1 *output, IUnknown *device);
+
+// Where frames come from. Screen: the output's desktop rectangle read from the screen DC with
+// BitBlt into a DIB; a read that fails makes the wait fail with DXGI_ERROR_ACCESS_LOST and the
+// duplication lost, so an unread screen is never delivered as a frame.
+enum class Source { Pattern, Screen };
+void setSource(Source source);
+
+// The next waits fail, in order, with these results (DXGI_ERROR_WAIT_TIMEOUT after sleeping the
+// caller's time-out, DXGI_ERROR_ACCESS_LOST leaving the duplication lost, any other failure as
+// it is); with the queue empty every wait delivers a new frame at once.
+void queueWait(HRESULT hr);
+// The next `count` screen reads fail as if BitBlt had.
+void failScreenReads(int count);
+
+// Pixel (x, y) of pattern frame `sequence` as a little-endian BGRA value: B = x, G = y,
+// R = the high nibbles of x and y, A = the sequence number, each modulo 256.
+UINT patternPixel(UINT x, UINT y, UINT sequence);
+// Sequence number of the last frame delivered (1 for the first since reset).
+UINT frameSequence();
+
+// Duplications made since reset, and those whose references are not all released.
+int duplicationsCreated();
+int duplicationsLive();
+// The objects of the newest DuplicateOutput call, for reading Wine's own reference counts; no
+// reference is held for the caller. Null before the first call since reset.
+IUnknown *lastDevice();
+IUnknown *lastOutput();
+ID3D11Texture2D *lastFrameTexture();
+
+// Release past zero, a call on a released duplication, a method the library is not to call.
+std::vector<std::string> violations();
+
+// Pattern source, no queued waits or read failures, counters and violations cleared. Live
+// duplications stay live and are still counted.
+void reset();
+
+} // namespace provider
