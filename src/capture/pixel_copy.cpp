@@ -68,9 +68,9 @@ size_t extendedCacheBytes()
     unsigned a, b, c, d;
     if (!__get_cpuid(0x80000006u, &a, &b, &c, &d))
         return 0;
-    if (d >> 18)
-        return size_t(d >> 18) << 19;
-    return size_t(c >> 16) << 10;
+    unsigned long long bytes = d >> 18 ? (unsigned long long)(d >> 18) << 19
+                                       : (unsigned long long)(c >> 16) << 10;
+    return bytes > kLargestPlausibleCache ? 0 : static_cast<size_t>(bytes);
 }
 
 void copyBytes(unsigned char *destination, const unsigned char *source, size_t count)
@@ -167,12 +167,13 @@ void copyRowsStreaming(unsigned char *destination, const unsigned char *source, 
             }
         }
         // From here on, while bytes of the row are left, `destination` is aligned.
-        const size_t ahead = r + 1 < rows ? kPrefetchDistance + nextRow : 0;
+        const bool intoNextRow = nextRow && r + 1 < rows;
         for (; count >= 64; count -= 64, s += 64, destination += 64) {
             if (count > kPrefetchDistance)
                 _mm_prefetch(reinterpret_cast<const char *>(s + kPrefetchDistance), _MM_HINT_NTA);
-            else if (ahead && nextRow)
-                _mm_prefetch(reinterpret_cast<const char *>(s + ahead), _MM_HINT_NTA);
+            else if (intoNextRow)
+                _mm_prefetch(reinterpret_cast<const char *>(s + kPrefetchDistance + nextRow),
+                             _MM_HINT_NTA);
             copyLine<storeStreaming>(destination, s);
         }
         count = copySixteens<storeStreaming>(destination, s, count);
