@@ -5,9 +5,9 @@
 // Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
-#include <library_path.h>
 #include <rect.h>
 #include <vitrine.h>
+#include <wine_host.h>
 
 #include <d3d11.h>
 #include <dxgi1_2.h>
@@ -26,37 +26,9 @@ const unsigned char kUnwrittenByte = 0xA5;
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
 
-// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
-// an empty capture state.
-struct Library : harness::Exports {
-    explicit Library(int version) : path(harness::libraryPath(version))
-    {
-        module = LoadLibraryA(path.c_str());
-        if (module)
-            static_cast<harness::Exports &>(*this) = harness::bindExports(module);
-    }
-    ~Library() { unload(); }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    void unload()
-    {
-        if (module)
-            FreeLibrary(module);
-        module = nullptr;
-    }
-
-    std::string path;
-    HMODULE module = nullptr;
-};
-
-#define LOAD(lib, version)                                                                      \
-    Library lib(version);                                                                       \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
-
 // Asking for output `requested` selects output `selected`: the result, the index written back
 // and the rectangle.
-::testing::AssertionResult selects(Library &lib, int requested, int selected)
+::testing::AssertionResult selects(harness::LoadedBuild &lib, int requested, int selected)
 {
     int outputIndex = requested;
     RECT monitorRect = kUnwrittenRect;
@@ -71,7 +43,7 @@ struct Library : harness::Exports {
 
 // Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
 // are those of the monitor (a fault would copy) or not (a fault would write the size back).
-::testing::AssertionResult cannotDuplicate(Library &lib, const RECT &monitor)
+::testing::AssertionResult cannotDuplicate(harness::LoadedBuild &lib, const RECT &monitor)
 {
     struct Row {
         const char *name;
@@ -150,14 +122,14 @@ TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
 {
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
-        LOAD(vitrine, 2);
+        LOAD_BUILD(vitrine, 2);
         EXPECT_TRUE(selects(vitrine, i, i));
     }
 }
 
 TEST(Version2Real, SwitchingOutputsReportsEachMonitorInTurn)
 {
-    LOAD(vitrine, 2);
+    LOAD_BUILD(vitrine, 2);
     for (int index : {0, 1, 0, 1, 1})
         EXPECT_TRUE(selects(vitrine, index, index));
 }
@@ -166,7 +138,7 @@ TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
 {
     for (int missing : {static_cast<int>(heads.size()), 3, -1}) {
         SCOPED_TRACE("index " + std::to_string(missing));
-        LOAD(vitrine, 2);
+        LOAD_BUILD(vitrine, 2);
         EXPECT_TRUE(selects(vitrine, missing, 0)); // on the first call, while the device is made
         EXPECT_TRUE(selects(vitrine, 1, 1));
         EXPECT_TRUE(selects(vitrine, missing, 0)); // away from another monitor
@@ -177,7 +149,7 @@ TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
 {
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
-        LOAD(vitrine, 2);
+        LOAD_BUILD(vitrine, 2);
         EXPECT_TRUE(selects(vitrine, i, i));
         EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         vitrine.pause();
@@ -191,7 +163,7 @@ TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
 
 TEST(Version1Real, InitAndReinitSucceedCaptureCannotDuplicate)
 {
-    LOAD(vitrine, 1);
+    LOAD_BUILD(vitrine, 1);
     EXPECT_EQ(VITRINE_OK, vitrine.initV1());
     EXPECT_TRUE(cannotDuplicate(vitrine, heads[0]));
     vitrine.pause();
@@ -206,7 +178,7 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
 {
     for (int version : {2, 1, 2, 1}) {
         SCOPED_TRACE("version " + std::to_string(version));
-        LOAD(vitrine, version);
+        LOAD_BUILD(vitrine, version);
         if (version == 2) {
             EXPECT_TRUE(selects(vitrine, 1, 1));
         } else {
@@ -218,57 +190,15 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
     }
 }
 
-// A fault inside the library ends the run at once with its code, instead of waiting for Wine's
-// debugger.
-LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
-{
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p\n",
-                 exception->ExceptionRecord->ExceptionCode,
-                 exception->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-// Ends the process with `status` once gtest has reported, skipping the exit handlers of every
-// loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
-// the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
-// that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
-// the GL library's destructor, and both free the same per-thread records: now and then the
-// run crashes with "double free or corruption" after every case passed. Nothing is lost by
-// skipping the handlers: each case releases what it made (the platform case checks the device's
-// last reference) and unloads the library again. Returns only if the process could not be
-// ended, and then the ordinary exit follows.
-void endWithoutExitHandlers(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), status);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    SetUnhandledExceptionFilter(reportCrash);
+    harness::reportCrashes();
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        RECT head;
-        int end = 0;
-        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
-                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
-            std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
-            return 2;
-        }
-        heads.push_back(head);
-    }
-    // Two monitors of different sizes, or a wrong rectangle could pass for the right one.
-    if (heads.size() != 2 || heads[0] == heads[1]) {
-        std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two "
-                             "different monitors, as the X server reports them)\n", argv[0]);
+    if (!harness::readHeads(argc, argv, &heads))
         return 2;
-    }
     const int status = RUN_ALL_TESTS();
-    endWithoutExitHandlers(status);
+    harness::endWithoutExitHandlers(status);
     return status;
 }

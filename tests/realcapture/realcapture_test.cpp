@@ -7,13 +7,14 @@
 // Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine's Map
 // is always tight and cannot be made to fail.
 #include <gtest/gtest.h>
-#include <library_path.h>
 #include <provider.h>
 #include <rect.h>
 #include <vitrine.h>
+#include <wine_host.h>
 
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -33,28 +34,6 @@ ULONG referencesOf(IUnknown *object)
     object->AddRef();
     return object->Release();
 }
-
-// One loaded copy of a build, unloaded at the end of its scope; a fresh copy starts with an
-// empty capture state.
-struct Library : harness::Exports {
-    explicit Library(int version) : version(version), path(harness::libraryPath(version))
-    {
-        module = LoadLibraryA(path.c_str());
-        if (module)
-            static_cast<harness::Exports &>(*this) = harness::bindExports(module);
-    }
-    ~Library()
-    {
-        if (module)
-            FreeLibrary(module);
-    }
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-
-    int version;
-    std::string path;
-    HMODULE module = nullptr;
-};
 
 // A caller's buffer for a frame of width x height, with guard bytes after it.
 struct Buffer {
@@ -100,49 +79,70 @@ struct Buffer {
     return ::testing::AssertionSuccess();
 }
 
-#define LOAD(lib, version)                                                                      \
-    Library lib(version);                                                                       \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
-
-// DXGI_Init of either build; version 2 asks for `requested` and must end on `selected`.
-void initialise(Library &lib, int requested, int selected)
+// DXGI_Init of either build; version 2 asks for `requested` and must end on `selected`, with
+// the X server's rectangle of that head.
+::testing::AssertionResult initialises(harness::LoadedBuild &lib, int requested, int selected)
 {
-    SCOPED_TRACE("DXGI_Init(" + std::to_string(requested) + ")");
     if (lib.version == 1) {
-        EXPECT_EQ(VITRINE_OK, lib.initV1());
-        return;
+        long result = lib.initV1();
+        if (result == VITRINE_OK)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "DXGI_Init returned " << result;
     }
     int outputIndex = requested;
     RECT monitorRect = kUnwrittenRect;
-    EXPECT_EQ(VITRINE_OK, lib.initV2(&outputIndex, &monitorRect));
-    EXPECT_EQ(selected, outputIndex);
-    EXPECT_EQ(heads[selected], monitorRect) << "the X server's head";
+    long result = lib.initV2(&outputIndex, &monitorRect);
+    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
+           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
+           << selected << ", " << ::testing::PrintToString(heads[selected]);
 }
 
-// A capture into a fresh buffer of the monitor's size that must deliver the next pattern frame.
-void expectFrame(Library &lib, const RECT &monitor)
+// A capture into a fresh buffer of the monitor's size delivers the newest pattern frame.
+::testing::AssertionResult capturesFrame(harness::LoadedBuild &lib, const RECT &monitor)
 {
     Buffer buffer(widthOf(monitor), heightOf(monitor));
     int width = buffer.width, height = buffer.height;
-    ASSERT_EQ(VITRINE_OK, lib.capture(&width, &height, buffer.bytes.data()));
-    EXPECT_EQ(buffer.width, width);
-    EXPECT_EQ(buffer.height, height);
-    EXPECT_TRUE(holdsPattern(buffer, provider::frameSequence()));
+    long result = lib.capture(&width, &height, buffer.bytes.data());
+    if (result != VITRINE_OK || width != buffer.width || height != buffer.height)
+        return ::testing::AssertionFailure()
+               << "DXGI_Capture at " << buffer.width << " x " << buffer.height << " returned "
+               << result << " with " << width << " x " << height;
+    return holdsPattern(buffer, provider::frameSequence());
 }
 
-// A capture with a wrong size that must write the monitor's size back and nothing else.
-void expectSizeNegotiated(Library &lib, int width, int height, const RECT &monitor)
+// A capture at a size that is not the monitor's writes the monitor's size back, -4, and
+// nothing else.
+::testing::AssertionResult negotiatesSize(harness::LoadedBuild &lib, int width, int height,
+                                          const RECT &monitor)
 {
-    SCOPED_TRACE("capture at " + std::to_string(width) + " x " + std::to_string(height));
     Buffer buffer(width, height);
-    EXPECT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, lib.capture(&width, &height, buffer.bytes.data()));
-    EXPECT_EQ(widthOf(monitor), width);
-    EXPECT_EQ(heightOf(monitor), height);
-    EXPECT_TRUE(untouched(buffer));
+    long result = lib.capture(&width, &height, buffer.bytes.data());
+    if (result != VITRINE_CAPTURE_SIZE_CHANGED || width != widthOf(monitor) ||
+        height != heightOf(monitor))
+        return ::testing::AssertionFailure()
+               << "DXGI_Capture at " << buffer.width << " x " << buffer.height << " returned "
+               << result << " with " << width << " x " << height << "; expected -4 with "
+               << widthOf(monitor) << " x " << heightOf(monitor);
+    return untouched(buffer);
 }
 
-// Every test starts from a reset provider; the library's duplication is given up at the end
-// (it releases nothing at unload), after which the provider must hold no live duplication.
+// The usual start: selected, the size negotiated from 0 x 0, the first frame delivered.
+::testing::AssertionResult capturing(harness::LoadedBuild &lib, int output)
+{
+    ::testing::AssertionResult step = initialises(lib, output, output);
+    if (step)
+        step = negotiatesSize(lib, 0, 0, heads[output]);
+    if (step)
+        step = capturesFrame(lib, heads[output]);
+    return step;
+}
+
+// Every test starts from a reset provider and ends with no violation. The library's duplication
+// is given up at the end (the library releases nothing at unload), after which the provider
+// must hold no live duplication.
 class RealCapture : public ::testing::Test {
 protected:
     void SetUp() override { provider::reset(); }
@@ -151,17 +151,31 @@ protected:
         for (const std::string &problem : provider::violations())
             ADD_FAILURE() << "provider: " << problem;
     }
-    static void finish(Library &lib)
+    static void finish(harness::LoadedBuild &lib)
     {
         lib.pause();
         EXPECT_EQ(0, provider::duplicationsLive()) << "a duplication was not released";
     }
 };
 
-class BothBuilds : public RealCapture, public ::testing::WithParamInterface<int> {};
+std::string buildName(int version) { return "Version" + std::to_string(version); }
 
-// The check before the patch, on an object whose vtable the test owns: only Wine's stub
-// answer is replaced; anything else is refused and left as it was.
+// --- The provider's own check before it patches ----------------------------------------------
+
+// On an object whose vtable the test owns: only Wine's stub answer is replaced; anything else
+// is refused and left as it was.
+struct InstallCase {
+    const char *name;
+    HRESULT answer;
+    bool replaced;
+};
+std::ostream &operator<<(std::ostream &out, const InstallCase &row) { return out << row.name; }
+const InstallCase kInstallCases[] = {
+    {"NotImplementedIsReplaced", E_NOTIMPL, true},
+    {"SuccessIsRefused", S_OK, false},
+    {"UnsupportedIsRefused", DXGI_ERROR_UNSUPPORTED, false},
+};
+
 HRESULT fakeAnswer;
 int fakeCalls;
 HRESULT STDMETHODCALLTYPE fakeDuplicateOutput(IDXGIOutput1 *, IUnknown *,
@@ -172,42 +186,44 @@ HRESULT STDMETHODCALLTYPE fakeDuplicateOutput(IDXGIOutput1 *, IUnknown *,
     return fakeAnswer;
 }
 
-TEST_F(RealCapture, InstallReplacesOnlyTheStubThatAnswersNotImplemented)
+class Install : public RealCapture, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(Install, ReplacesOnlyTheStubThatAnswersNotImplemented)
 {
-    struct Row {
-        const char *name;
-        HRESULT answer;
-        bool replaced;
-    } rows[] = {
-        {"E_NOTIMPL", E_NOTIMPL, true},
-        {"S_OK", S_OK, false},
-        {"DXGI_ERROR_UNSUPPORTED", DXGI_ERROR_UNSUPPORTED, false},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        void *vtable[32] = {};
-        vtable[22] = reinterpret_cast<void *>(&fakeDuplicateOutput);
-        void **object = vtable;
-        IDXGIOutput1 *fake = reinterpret_cast<IDXGIOutput1 *>(&object);
-        fakeAnswer = row.answer;
-        fakeCalls = 0;
-        std::string refusal = provider::installOn(fake, nullptr);
-        EXPECT_EQ(1, fakeCalls) << "the slot is called once to check it";
-        EXPECT_EQ(row.replaced, refusal.empty()) << refusal;
-        EXPECT_EQ(row.replaced, vtable[22] != reinterpret_cast<void *>(&fakeDuplicateOutput));
-        if (!row.replaced) {
-            EXPECT_NE(std::string::npos, refusal.find("refusing")) << refusal;
-            continue;
-        }
-        // The slot now reaches the provider, which refuses a missing device as documented;
-        // installing again finds it there and calls nothing.
-        IDXGIOutputDuplication *duplication = nullptr;
-        EXPECT_EQ(E_INVALIDARG, fake->DuplicateOutput(nullptr, &duplication));
-        EXPECT_EQ(nullptr, duplication);
-        EXPECT_EQ("", provider::installOn(fake, nullptr));
-        EXPECT_EQ(1, fakeCalls);
+    const InstallCase &row = GetParam();
+    // Slot 22 of IDXGIOutput1's vtable: IUnknown 3, IDXGIObject 4, IDXGIOutput 12, then the
+    // fourth of IDXGIOutput1.
+    void *vtable[32] = {};
+    vtable[22] = reinterpret_cast<void *>(&fakeDuplicateOutput);
+    void **object = vtable;
+    IDXGIOutput1 *fake = reinterpret_cast<IDXGIOutput1 *>(&object);
+    fakeAnswer = row.answer;
+    fakeCalls = 0;
+    std::string refusal = provider::installOn(fake, nullptr);
+    EXPECT_EQ(1, fakeCalls) << "the slot is called once to check it";
+    EXPECT_EQ(row.replaced, refusal.empty()) << refusal;
+    EXPECT_EQ(row.replaced, vtable[22] != reinterpret_cast<void *>(&fakeDuplicateOutput));
+    if (!row.replaced) {
+        EXPECT_NE(std::string::npos, refusal.find("refusing")) << refusal;
+        return;
     }
+    // The slot now reaches the provider, which refuses a missing device as documented;
+    // installing again finds it there and calls nothing.
+    IDXGIOutputDuplication *duplication = nullptr;
+    EXPECT_EQ(E_INVALIDARG, fake->DuplicateOutput(nullptr, &duplication));
+    EXPECT_EQ(nullptr, duplication);
+    EXPECT_EQ("", provider::installOn(fake, nullptr));
+    EXPECT_EQ(1, fakeCalls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Install, ::testing::ValuesIn(kInstallCases),
+                         [](const ::testing::TestParamInfo<InstallCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- Both builds ---------------------------------------------------------------------------
+
+class BothBuilds : public RealCapture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BothBuilds, FirstCaptureNegotiatesTheSizeThenDeliversTheFrame)
 {
@@ -215,22 +231,14 @@ TEST_P(BothBuilds, FirstCaptureNegotiatesTheSizeThenDeliversTheFrame)
     for (int i = 0; i < outputs; ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         provider::reset();
-        LOAD(vitrine, GetParam());
-        initialise(vitrine, i, i);
+        LOAD_BUILD(vitrine, GetParam());
+        ASSERT_TRUE(initialises(vitrine, i, i));
         const RECT &monitor = heads[i];
-        struct Row {
-            const char *name;
-            int width, height;
-        } rows[] = {
-            {"zero size", 0, 0},
-            {"negative width", -1, heightOf(monitor)},
-            {"height one more", widthOf(monitor), heightOf(monitor) + 1},
-        };
-        for (const Row &row : rows) {
-            SCOPED_TRACE(row.name);
-            expectSizeNegotiated(vitrine, row.width, row.height, monitor);
-        }
-        expectFrame(vitrine, monitor);
+        // Each writes both values back, even where one was right.
+        EXPECT_TRUE(negotiatesSize(vitrine, 0, 0, monitor));
+        EXPECT_TRUE(negotiatesSize(vitrine, -1, heightOf(monitor), monitor));
+        EXPECT_TRUE(negotiatesSize(vitrine, widthOf(monitor), heightOf(monitor) + 1, monitor));
+        EXPECT_TRUE(capturesFrame(vitrine, monitor));
         EXPECT_EQ(1, provider::duplicationsCreated());
         finish(vitrine);
     }
@@ -238,10 +246,8 @@ TEST_P(BothBuilds, FirstCaptureNegotiatesTheSizeThenDeliversTheFrame)
 
 TEST_P(BothBuilds, SteadyCaptureIsByteExactAndLeavesWinesReferenceCountsAlone)
 {
-    LOAD(vitrine, GetParam());
-    initialise(vitrine, 0, 0);
-    expectSizeNegotiated(vitrine, 0, 0, heads[0]);
-    expectFrame(vitrine, heads[0]);
+    LOAD_BUILD(vitrine, GetParam());
+    ASSERT_TRUE(capturing(vitrine, 0));
     ASSERT_NE(nullptr, provider::lastFrameTexture());
     struct Counted {
         const char *name;
@@ -256,11 +262,8 @@ TEST_P(BothBuilds, SteadyCaptureIsByteExactAndLeavesWinesReferenceCountsAlone)
         c.references = referencesOf(c.object);
     const UINT first = provider::frameSequence();
     for (int i = 1; i <= 100; ++i) {
-        SCOPED_TRACE("capture " + std::to_string(i) + " after the first");
-        expectFrame(vitrine, heads[0]);
-        EXPECT_EQ(first + i, provider::frameSequence());
-        if (HasFailure())
-            break;
+        ASSERT_TRUE(capturesFrame(vitrine, heads[0])) << "capture " << i << " after the first";
+        ASSERT_EQ(first + i, provider::frameSequence());
     }
     for (const Counted &c : counted)
         EXPECT_EQ(c.references, referencesOf(c.object)) << "Wine's " << c.name;
@@ -270,92 +273,98 @@ TEST_P(BothBuilds, SteadyCaptureIsByteExactAndLeavesWinesReferenceCountsAlone)
 
 TEST_P(BothBuilds, PauseGivesTheDuplicationUpAndTheNextCaptureStartsAnother)
 {
-    LOAD(vitrine, GetParam());
-    initialise(vitrine, 0, 0);
-    expectSizeNegotiated(vitrine, 0, 0, heads[0]);
-    expectFrame(vitrine, heads[0]);
+    LOAD_BUILD(vitrine, GetParam());
+    ASSERT_TRUE(capturing(vitrine, 0));
     // The frame is still held: the pause ends it with its duplication.
     vitrine.pause();
     EXPECT_EQ(0, provider::duplicationsLive());
     vitrine.pause();
-    expectFrame(vitrine, heads[0]);
+    EXPECT_TRUE(capturesFrame(vitrine, heads[0]));
     EXPECT_EQ(2, provider::duplicationsCreated());
     EXPECT_EQ(1, provider::duplicationsLive());
     finish(vitrine);
 }
 
-TEST_P(BothBuilds, QueuedWaitOutcomes)
+INSTANTIATE_TEST_SUITE_P(Builds, BothBuilds, ::testing::Values(2, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return buildName(info.param);
+                         });
+
+// --- Wait outcomes, both builds --------------------------------------------------------------
+
+struct WaitCase {
+    const char *name;
+    HRESULT wait;
+    long result;
+    bool duplicationKept;
+};
+std::ostream &operator<<(std::ostream &out, const WaitCase &row) { return out << row.name; }
+const WaitCase kWaitCases[] = {
+    {"TimeOut", DXGI_ERROR_WAIT_TIMEOUT, VITRINE_CAPTURE_TIMEOUT, true},
+    {"AccessLost", DXGI_ERROR_ACCESS_LOST, VITRINE_CAPTURE_WAIT_FAILED, false},
+    {"AnotherFailure", DXGI_ERROR_DEVICE_REMOVED, VITRINE_CAPTURE_WAIT_FAILED, false},
+};
+
+class WaitOutcome : public RealCapture,
+                    public ::testing::WithParamInterface<std::tuple<int, WaitCase>> {};
+
+TEST_P(WaitOutcome, LeavesTheBufferAndGoesOnAtTheNextCapture)
 {
-    struct Row {
-        const char *name;
-        HRESULT wait;
-        long result;
-        bool duplicationKept;
-    } rows[] = {
-        {"time-out", DXGI_ERROR_WAIT_TIMEOUT, VITRINE_CAPTURE_TIMEOUT, true},
-        {"access lost", DXGI_ERROR_ACCESS_LOST, VITRINE_CAPTURE_WAIT_FAILED, false},
-        {"another failure", DXGI_ERROR_DEVICE_REMOVED, VITRINE_CAPTURE_WAIT_FAILED, false},
-    };
-    LOAD(vitrine, GetParam());
-    initialise(vitrine, 0, 0);
-    expectSizeNegotiated(vitrine, 0, 0, heads[0]);
-    expectFrame(vitrine, heads[0]);
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        const UINT sequence = provider::frameSequence();
-        const int created = provider::duplicationsCreated();
-        provider::queueWait(row.wait);
-        Buffer buffer(widthOf(heads[0]), heightOf(heads[0]));
-        int width = buffer.width, height = buffer.height;
-        EXPECT_EQ(row.result, vitrine.capture(&width, &height, buffer.bytes.data()));
-        EXPECT_EQ(buffer.width, width);
-        EXPECT_EQ(buffer.height, height);
-        EXPECT_TRUE(untouched(buffer));
-        EXPECT_EQ(sequence, provider::frameSequence()) << "a frame was drawn";
-        EXPECT_EQ(row.duplicationKept ? 1 : 0, provider::duplicationsLive());
-        // The next capture goes on, on a new duplication where the old one was dropped; the
-        // staging texture survived, so no size is negotiated.
-        expectFrame(vitrine, heads[0]);
-        EXPECT_EQ(created + (row.duplicationKept ? 0 : 1), provider::duplicationsCreated());
-    }
+    const int version = std::get<0>(GetParam());
+    const WaitCase &row = std::get<1>(GetParam());
+    LOAD_BUILD(vitrine, version);
+    ASSERT_TRUE(capturing(vitrine, 0));
+    const UINT sequence = provider::frameSequence();
+    provider::queueWait(row.wait);
+    Buffer buffer(widthOf(heads[0]), heightOf(heads[0]));
+    int width = buffer.width, height = buffer.height;
+    EXPECT_EQ(row.result, vitrine.capture(&width, &height, buffer.bytes.data()));
+    EXPECT_EQ(buffer.width, width);
+    EXPECT_EQ(buffer.height, height);
+    EXPECT_TRUE(untouched(buffer));
+    EXPECT_EQ(sequence, provider::frameSequence()) << "a frame was drawn";
+    EXPECT_EQ(row.duplicationKept ? 1 : 0, provider::duplicationsLive());
+    // On a new duplication where the old one was dropped; the staging texture survived, so no
+    // size is negotiated.
+    EXPECT_TRUE(capturesFrame(vitrine, heads[0]));
+    EXPECT_EQ(row.duplicationKept ? 1 : 2, provider::duplicationsCreated());
     finish(vitrine);
 }
 
-INSTANTIATE_TEST_SUITE_P(Version, BothBuilds, ::testing::Values(2, 1),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return "v" + std::to_string(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitOutcome,
+    ::testing::Combine(::testing::Values(2, 1), ::testing::ValuesIn(kWaitCases)),
+    [](const ::testing::TestParamInfo<std::tuple<int, WaitCase>> &info) {
+        return buildName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
 
-// Each selection duplicates its own monitor at its size; the staging texture of the other
-// size is replaced when the caller passes the new size at once, and the size is negotiated
-// when it does not.
+// --- One build ---------------------------------------------------------------------------------
+
+// Each selection duplicates its own monitor at its size; a staging texture of the other size is
+// replaced when the caller passes the new size at once, and the size is negotiated when it does
+// not. A step, not a case: each starts where the one before left the library.
 TEST_F(RealCapture, Version2ReselectionAndFallBack)
 {
-    LOAD(vitrine, 2);
-    initialise(vitrine, 0, 0);
-    expectSizeNegotiated(vitrine, 0, 0, heads[0]);
-    expectFrame(vitrine, heads[0]);
+    LOAD_BUILD(vitrine, 2);
+    ASSERT_TRUE(capturing(vitrine, 0));
     struct Step {
         int requested, selected;
         bool passesNewSize;
     } steps[] = {
-        {1, 1, true},
-        {7, 0, true},
-        {1, 1, false},
-        {-1, 0, false},
-        {1, 1, true},
+        {1, 1, true}, {7, 0, true}, {1, 1, false}, {-1, 0, false}, {1, 1, true},
     };
     int previous = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE("DXGI_Init(" + std::to_string(step.requested) + ") after output " +
                      std::to_string(previous));
-        initialise(vitrine, step.requested, step.selected);
+        ASSERT_TRUE(initialises(vitrine, step.requested, step.selected));
         EXPECT_EQ(1, provider::duplicationsLive()) << "the previous duplication is not released";
         const RECT &monitor = heads[step.selected];
-        if (!step.passesNewSize)
-            expectSizeNegotiated(vitrine, widthOf(heads[previous]), heightOf(heads[previous]),
-                                 monitor);
-        expectFrame(vitrine, monitor);
+        if (!step.passesNewSize) {
+            EXPECT_TRUE(negotiatesSize(vitrine, widthOf(heads[previous]),
+                                       heightOf(heads[previous]), monitor));
+        }
+        EXPECT_TRUE(capturesFrame(vitrine, monitor));
         previous = step.selected;
     }
     EXPECT_EQ(1 + 5, provider::duplicationsCreated());
@@ -366,15 +375,13 @@ TEST_F(RealCapture, Version2ReselectionAndFallBack)
 // texture of the new device, copied through a new staging texture.
 TEST_F(RealCapture, Version1ReinitialisationCapturesOnTheNewDevice)
 {
-    LOAD(vitrine, 1);
-    initialise(vitrine, 0, 0);
-    expectSizeNegotiated(vitrine, 0, 0, heads[0]);
-    expectFrame(vitrine, heads[0]);
+    LOAD_BUILD(vitrine, 1);
+    ASSERT_TRUE(capturing(vitrine, 0));
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("re-initialisation " + std::to_string(round));
-        initialise(vitrine, 0, 0);
+        ASSERT_TRUE(initialises(vitrine, 0, 0));
         EXPECT_EQ(1, provider::duplicationsLive());
-        expectFrame(vitrine, heads[0]);
+        EXPECT_TRUE(capturesFrame(vitrine, heads[0]));
         EXPECT_EQ(1 + round, provider::duplicationsCreated());
     }
     finish(vitrine);
@@ -384,9 +391,9 @@ TEST_F(RealCapture, Version1ReinitialisationCapturesOnTheNewDevice)
 // duplication, and the next one reads the screen again.
 TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
 {
-    LOAD(vitrine, 2);
+    LOAD_BUILD(vitrine, 2);
     provider::setSource(provider::Source::Screen);
-    initialise(vitrine, 1, 1);
+    ASSERT_TRUE(initialises(vitrine, 1, 1));
     provider::failScreenReads(1);
     Buffer none(0, 0);
     int width = 0, height = 0;
@@ -395,7 +402,7 @@ TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
     EXPECT_EQ(0, height);
     EXPECT_EQ(0U, provider::frameSequence());
     EXPECT_EQ(0, provider::duplicationsLive());
-    expectSizeNegotiated(vitrine, 0, 0, heads[1]);
+    EXPECT_TRUE(negotiatesSize(vitrine, 0, 0, heads[1]));
     Buffer buffer(widthOf(heads[1]), heightOf(heads[1]));
     width = buffer.width;
     height = buffer.height;
@@ -405,51 +412,21 @@ TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
     finish(vitrine);
 }
 
-// A fault inside the library ends the run at once with its code, instead of waiting for Wine's
-// debugger.
-LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
-{
-    void *address = exception->ExceptionRecord->ExceptionAddress;
-    HMODULE module = nullptr;
-    char name[MAX_PATH] = "an unknown module";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<const char *>(address), &module))
-        GetModuleFileNameA(module, name, sizeof name);
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p in %s\n",
-                 exception->ExceptionRecord->ExceptionCode, address, name);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    SetUnhandledExceptionFilter(reportCrash);
+    harness::reportCrashes();
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        RECT head;
-        int end = 0;
-        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
-                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
-            std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
-            return 2;
-        }
-        heads.push_back(head);
-    }
-    if (heads.size() != 2 || widthOf(heads[0]) == widthOf(heads[1])) {
-        std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two "
-                             "monitors of different widths, as the X server reports them)\n",
-                     argv[0]);
+    if (!harness::readHeads(argc, argv, &heads))
         return 2;
-    }
     // Before any DXGI_Init: the patch is process-wide and outputs made earlier share it.
     std::string refusal = provider::install();
     if (!refusal.empty()) {
         std::fprintf(stderr, "duplication provider: %s\n", refusal.c_str());
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    harness::endWithoutExitHandlers(status);
+    return status;
 }

@@ -1,0 +1,71 @@
+#include "wine_host.h"
+
+#include <cstdio>
+
+namespace harness {
+
+LoadedBuild::LoadedBuild(int version) : version(version), path(libraryPath(version))
+{
+    module = LoadLibraryA(path.c_str());
+    if (module)
+        static_cast<Exports &>(*this) = bindExports(module);
+}
+
+void LoadedBuild::unload()
+{
+    if (module)
+        FreeLibrary(module);
+    module = nullptr;
+}
+
+bool readHeads(int argc, char **argv, std::vector<RECT> *heads)
+{
+    for (int i = 1; i < argc; ++i) {
+        RECT head;
+        int end = 0;
+        if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
+                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
+            std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
+            return false;
+        }
+        heads->push_back(head);
+    }
+    const std::vector<RECT> &h = *heads;
+    if (h.size() == 2 && (h[0].right - h[0].left != h[1].right - h[1].left ||
+                          h[0].bottom - h[0].top != h[1].bottom - h[1].top))
+        return true;
+    std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two monitors "
+                         "of different sizes, as the X server reports them)\n", argv[0]);
+    return false;
+}
+
+namespace {
+
+LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
+{
+    void *address = exception->ExceptionRecord->ExceptionAddress;
+    HMODULE module = nullptr;
+    char name[MAX_PATH] = "an unknown module";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<const char *>(address), &module))
+        GetModuleFileNameA(module, name, sizeof name);
+    std::fprintf(stderr, "crashed: exception 0x%08lx at %p in %s\n",
+                 exception->ExceptionRecord->ExceptionCode, address, name);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+void reportCrashes() { SetUnhandledExceptionFilter(reportCrash); }
+
+void endWithoutExitHandlers(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), status);
+}
+
+} // namespace harness

@@ -1,0 +1,49 @@
+// What the test programs on Wine's own Direct3D 11 share: a loaded copy of a build, the heads
+// run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
+#pragma once
+
+#include "library_path.h"
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
+// an empty capture state.
+struct LoadedBuild : Exports {
+    explicit LoadedBuild(int version);
+    ~LoadedBuild() { unload(); }
+    LoadedBuild(const LoadedBuild &) = delete;
+    LoadedBuild &operator=(const LoadedBuild &) = delete;
+    void unload();
+
+    int version;
+    std::string path;
+    HMODULE module = nullptr;
+};
+
+#define LOAD_BUILD(lib, version)                                                                \
+    harness::LoadedBuild lib(version);                                                          \
+    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
+
+// The X server's heads from the arguments after gtest took its own, as "left,top,right,bottom";
+// there must be two, of different sizes, or a wrong rectangle or frame could pass for the
+// right one. False, with the reason on stderr, otherwise.
+bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
+
+// A fault ends the run at once with status 3, naming the exception and the module it happened
+// in, instead of waiting for Wine's debugger.
+void reportCrashes();
+
+// Ends the process with `status` once gtest has reported, skipping the exit handlers of every
+// loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
+// the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
+// that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
+// the GL library's destructor, and both free the same per-thread records: now and then the
+// run crashes with "double free or corruption" after every case passed. Nothing is lost by
+// skipping the handlers: each case releases what it made and unloads the library again.
+// Returns only if the process could not be ended, and then the ordinary exit follows.
+void endWithoutExitHandlers(int status);
+
+} // namespace harness
