@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then captures a monitor to a PNG with vitrine-grab.exe
-# through the real Vitrine.dll under Wine. This machine has no desktop duplication, so the
-# stand-in d3d11.dll beside the tool reads each frame from the X screen (its screen mode).
+# through the real Vitrine.dll on Wine's own Direct3D 11. Wine has no desktop duplication, so
+# this build of the tool (build/grab-wine/) carries the test-side duplication provider, which
+# supplies only that: each frame is read from the X screen through GDI into a texture of Wine's.
 #
 # With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
@@ -26,8 +27,8 @@ while [ $# -gt 0 ]; do
 done
 
 tool() {
-  cd "$top/build/grab/screen"
-  WINEPREFIX="$top/build/wineprefix" WINEDLLOVERRIDES="d3d11=n" VITRINE_STANDIN_SCREEN=1 \
+  cd "$top/build/grab-wine"
+  WINEPREFIX="$top/build/wineprefix" WINEDLLOVERRIDES="d3d11,dxgi=b" \
     "$top/cmake/wine-run.sh" vitrine-grab.exe "$@"
 }
 if [ -n "$help" ]; then

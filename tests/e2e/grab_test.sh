@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll and the
-# stand-in's screen mode, and its PNG must equal, pixel for pixel, a screenshot of the same X
-# screen taken by xwd. Then the tool's exit status and message for each way it can fail.
+# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll on Wine's own
+# Direct3D 11, with only the desktop duplication supplied (the build in grab-wine/, which carries
+# the test-side provider), and its PNG must equal, pixel for pixel, a screenshot of the same X
+# screen taken by xwd. Then the tool's exit status and message for each way it can fail, mostly
+# on the stand-in's screen mode, whose faults can be scripted.
 #
-# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh.
+# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh, the build's
+# grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
 set -uo pipefail
-grab=$1 version1=$2 wine_run=$3
+grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb.sh"
 scratch=$(mktemp -d)
 pids=()
@@ -67,7 +70,7 @@ at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolut
 for build in 2 1; do
   rm -f grab.png
   if [ $build = 2 ]; then dll=(); else dll=(--dll "$version1"); fi
-  grabbing "$grab/screen" d3d11=n "${dll[@]}" --out "$scratch/grab.png"
+  grabbing "$grab_wine" d3d11,dxgi=b "${dll[@]}" --out "$scratch/grab.png"
   status=$?
   cat out.txt
   screenshot reference
@@ -93,7 +96,7 @@ done
 
 # Output 1: a frame of that monitor's size, showing the same top-left corner of the desktop.
 rm -f grab.png
-grabbing "$grab/screen" d3d11=n --output 1 --out "$scratch/grab.png"
+grabbing "$grab_wine" d3d11,dxgi=b --output 1 --out "$scratch/grab.png"
 cat out.txt
 convert reference.ppm -crop 640x480+0+0 +repage ppm:corner.ppm
 if grep -q '^output 1, monitor (0, 0)-(640, 480)' out.txt && [ -s grab.png ] &&
@@ -106,6 +109,8 @@ fi
 
 # --- What the tool prints and returns ---
 mkdir alone && cp "$grab/vitrine-grab.exe" alone/
+# The provider beside a d3d11 that is not Wine's: its DuplicateOutput answers, so it is kept.
+mkdir refusing && cp "$grab_wine/vitrine-grab.exe" "$grab_wine/Vitrine.dll" "$grab/screen/d3d11.dll" refusing/
 # status|text expected|folder|overrides|arguments
 cases=(
   "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n|--output 3 --out $scratch/fallback.png"
@@ -117,6 +122,7 @@ cases=(
   "1|is not a Vitrine library|$grab/screen|d3d11=n|--dll $grab/screen/d3d11.dll"
   "1|captures output 0 only|$grab/screen|d3d11=n|--dll $version1 --output 1"
   "1|DXGI_Capture returned -2 VITRINE_CAPTURE_NO_DUPLICATION: no desktop duplication|$grab|d3d11=b|--out $scratch/none.png"
+  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n|--out $scratch/none.png"
   "1|writing the PNG failed at opening the file|$grab/screen|d3d11=n|--out $scratch/missing/grab.png"
   "2|bad argument '--frames'|$grab/screen|d3d11=n|--frames 0"
   "2|bad argument '--frames'|$grab/screen|d3d11=n|--frames 2x"

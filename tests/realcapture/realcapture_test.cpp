@@ -4,8 +4,8 @@
 // outputs and the frame textures the provider hands out. run-on-xvfb.sh passes the heads the X
 // server reports as "left,top,right,bottom" arguments.
 //
-// Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine's Map
-// is always tight and cannot be made to fail.
+// Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine chooses
+// its own mapped pitch and cannot be made to fail.
 #include <gtest/gtest.h>
 #include <provider.h>
 #include <rect.h>
@@ -421,9 +421,9 @@ int main(int argc, char **argv)
     if (!harness::readHeads(argc, argv, &heads))
         return 2;
     // Before any DXGI_Init: the patch is process-wide and outputs made earlier share it.
-    std::string refusal = provider::install();
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "duplication provider: %s\n", refusal.c_str());
+    std::string why;
+    if (provider::install(&why) != provider::Installation::Done) {
+        std::fprintf(stderr, "duplication provider: %s\n", why.c_str());
         return 1;
     }
     const int status = RUN_ALL_TESTS();
