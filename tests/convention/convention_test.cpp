@@ -5,6 +5,11 @@
 
 #include <harness.h>
 
+#ifdef _WIN64
+#include <d3d11.h>
+#include <psapi.h>
+#endif
+
 using namespace harness;
 
 namespace {
@@ -101,8 +106,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     if (GetParam().version == 2) {
         // The arguments arrived in their order: the rectangle went where the second one points.
         EXPECT_EQ(0, index);
-        EXPECT_TRUE(EqualRect(&monitor, &rect)) << rect.left << "," << rect.top << ","
-                                                << rect.right << "," << rect.bottom;
+        EXPECT_EQ(monitor, rect);
     }
 
     int width = 0, height = 0;
@@ -167,6 +171,125 @@ TEST_P(Convention, PauseWithNothingToGiveUpDoesNothing)
     vitrine.pause();
     EXPECT_EQ(0, standin_log_count()) << "a second pause in a row:\n" << describeLog();
 }
+
+#ifdef _WIN64
+// Windows walks x64 frames by their unwind data alone. So a stack walk made inside a platform
+// call of the library must pass through the library's frames to the host function that called
+// the export; with missing or wrong unwind data it stops or strays inside the library. (32-bit
+// Windows has no such tables: it follows frame chains, which the library does not keep.)
+namespace walk {
+
+PFN_D3D11_CREATE_DEVICE original;
+PVOID frames[64];
+USHORT depth;
+
+HRESULT WINAPI recordingCreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driverType,
+                                     HMODULE software, UINT flags,
+                                     const D3D_FEATURE_LEVEL *featureLevels, UINT levelCount,
+                                     UINT sdkVersion, ID3D11Device **device,
+                                     D3D_FEATURE_LEVEL *featureLevel,
+                                     ID3D11DeviceContext **context)
+{
+    if (!depth)
+        depth = RtlCaptureStackBackTrace(0, 64, frames, nullptr);
+    return original(adapter, driverType, software, flags, featureLevels, levelCount, sdkVersion,
+                    device, featureLevel, context);
+}
+
+// The host function the walk must reach.
+__attribute__((noinline)) long initFromHere(const harness::Library &vitrine, int version)
+{
+    int index = 0;
+    RECT rect;
+    return version == 2 ? vitrine.initV2(&index, &rect) : vitrine.initV1();
+}
+
+// The start of the function that holds address, from the unwind data of its module.
+uintptr_t functionStart(PVOID address)
+{
+    DWORD64 imageBase = 0;
+    PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(reinterpret_cast<DWORD64>(address),
+                                                     &imageBase, nullptr);
+    return entry ? imageBase + entry->BeginAddress : 0;
+}
+
+std::string describeFrame(PVOID address)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%p", address);
+    return text;
+}
+
+// Points the module's import of dll!function at replacement; returns what it pointed at.
+void *patchImport(HMODULE module, const char *dll, const char *function, void *replacement)
+{
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto *descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         descriptor->Name; ++descriptor) {
+        if (lstrcmpiA(reinterpret_cast<const char *>(base + descriptor->Name), dll) != 0)
+            continue;
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + descriptor->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + descriptor->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            const auto *name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(
+                base + names->u1.AddressOfData);
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
+                lstrcmpA(reinterpret_cast<const char *>(name->Name), function) != 0)
+                continue;
+            void *previous = reinterpret_cast<void *>(slots->u1.Function);
+            DWORD protection;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            slots->u1.Function = reinterpret_cast<ULONGLONG>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            return previous;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace walk
+
+TEST_P(Convention, AStackWalkFromAPlatformCallPassesThroughTheLibraryToTheHost)
+{
+    walk::depth = 0;
+    walk::original = reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(
+        walk::patchImport(vitrine.module, "d3d11.dll", "D3D11CreateDevice",
+                          reinterpret_cast<void *>(walk::recordingCreateDevice)));
+    ASSERT_NE(nullptr, walk::original) << "the library imports no d3d11.dll!D3D11CreateDevice";
+    ASSERT_EQ(VITRINE_OK, walk::initFromHere(vitrine, GetParam().version)) << describeLog();
+    ASSERT_NE(0, walk::depth) << "D3D11CreateDevice was not called through the import";
+
+    MODULEINFO library = {};
+    ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), vitrine.module, &library,
+                                     sizeof library));
+    auto inLibrary = [&](PVOID address) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(library.lpBaseOfDll);
+        return at >= base && at - base < library.SizeOfImage;
+    };
+    // The walk: the recording function, then only frames of the library, each one inside a
+    // function its unwind data knows, then at once the host function.
+    std::string walked;
+    USHORT i = 0;
+    for (; i < walk::depth && !inLibrary(walk::frames[i]); ++i)
+        walked += " " + walk::describeFrame(walk::frames[i]);
+    const USHORT firstInLibrary = i;
+    for (; i < walk::depth && inLibrary(walk::frames[i]); ++i) {
+        walked += " library:" + walk::describeFrame(walk::frames[i]);
+        EXPECT_NE(0u, walk::functionStart(walk::frames[i]))
+            << "frame " << i << " lies in no function of the library's unwind data";
+    }
+    ASSERT_LT(firstInLibrary, i) << "the walk never entered the library:" << walked;
+    ASSERT_LT(i, walk::depth) << "the walk ended inside the library:" << walked;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&walk::initFromHere), walk::functionStart(walk::frames[i]))
+        << "the first frame after the library's is not the host function that called DXGI_Init;"
+        << " frames:" << walked << " then " << walk::describeFrame(walk::frames[i]);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Builds, Convention, ::testing::ValuesIn(kBuilds), buildName);
 

@@ -162,12 +162,14 @@ int Model::capture(Faults &faults, int &width, int &height, bool &bufferWritten)
     calls_.push_back({SI_OP_ACQUIRE_NEXT_FRAME, 40});
     HRESULT hr = faults.next(SI_OP_ACQUIRE_NEXT_FRAME);
     Size frame;
+    int frameInfo = SI_INFO_PRESENTED;
     if (SUCCEEDED(hr)) {
         if (s.duplication == Duplication::Holding) {
             hr = DXGI_ERROR_INVALID_CALL;
         } else if (!waits_.empty()) {
             hr = waits_.front().hr;
             frame = waits_.front().frame;
+            frameInfo = waits_.front().frameInfo;
             waits_.pop_front();
         } else {
             frame = desktop_[s.duplicationIndex];
@@ -182,6 +184,7 @@ int Model::capture(Faults &faults, int &width, int &height, bool &bufferWritten)
     }
     s.duplication = Duplication::Holding;
     ++sequence_;
+    frameInfo_ = frameInfo;
 
     if (!call(faults, SI_OP_QUERY_TEXTURE2D))
         return VITRINE_CAPTURE_NO_FRAME_TEXTURE;

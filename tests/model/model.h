@@ -56,6 +56,7 @@ struct Wait {
     HRESULT hr;
     bool withResource;
     Size frame;
+    int frameInfo = SI_INFO_PRESENTED; // what the frame's DXGI_OUTDUPL_FRAME_INFO says
 };
 
 // A platform call as the log shows it: the operation and, where it matters, one argument
@@ -104,6 +105,8 @@ public:
     void clearCalls() { calls_.clear(); }
     harness::Held held() const;
     unsigned frameSequence() const { return sequence_; }
+    // The frame info of the frame acquired last (StandInFrameInfo), for the soak's report.
+    int frameInfo() const { return frameInfo_; }
     int version() const { return version_; }
     int outputs() const { return outputs_; }
     size_t queuedWaits() const { return waits_.size(); }
@@ -127,6 +130,7 @@ private:
     std::array<bool, SI_MAX_OUTPUTS> bogus_ = {};
     std::deque<Wait> waits_;
     unsigned sequence_ = 0;
+    int frameInfo_ = SI_INFO_PRESENTED;
 };
 
 } // namespace model

@@ -242,7 +242,7 @@ bool Session::apply(const Step &step, size_t index, std::string &why)
     case QueueFrame:
         // The frame info changes nothing the model predicts: the frame is copied all the same.
         standin_queue_frame_info(step.a, step.b, step.c);
-        model_.queueWait({S_OK, false, {step.a, step.b}});
+        model_.queueWait({S_OK, false, {step.a, step.b}, step.c});
         break;
     case QueueWait:
         standin_queue_wait(step.a, step.b);
@@ -274,10 +274,9 @@ bool Session::callInit(const Step &step, std::string &why)
         problem << "DXGI_Init returned " << result << ", the model " << expected << "\n";
     if (index != modelIndex)
         problem << "outputIndex reads " << index << ", the model " << modelIndex << "\n";
-    if (!EqualRect(&rect, &modelRect))
-        problem << "monitorRect reads {" << rect.left << "," << rect.top << "," << rect.right
-                << "," << rect.bottom << "}, the model {" << modelRect.left << ","
-                << modelRect.top << "," << modelRect.right << "," << modelRect.bottom << "}\n";
+    if (rect != modelRect)
+        problem << "monitorRect reads " << ::testing::PrintToString(rect) << ", the model "
+                << ::testing::PrintToString(modelRect) << "\n";
     why = problem.str();
     return why.empty() && checkCalls(why) && checkLedger(why);
 }
@@ -319,6 +318,10 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
     size_t filled = written && result == expected ? bytes : 0;
     if (stats_ && filled >= (1u << 20))
         ++stats_->largeFrames;
+    if (stats_ && written && result == expected && model_.frameInfo() != SI_INFO_PRESENTED)
+        ++stats_->framesCopied[model_.frameInfo() == SI_INFO_POINTER_ONLY
+                                   ? "only the pointer moved"
+                                   : "frame info of garbage"];
     for (size_t i = 0; i < filled && problem.str().empty(); i += 4) {
         size_t pixel = i / 4;
         UINT got;
@@ -570,6 +573,7 @@ void Stats::add(const Stats &other)
     for (auto &entry : other.hit) hit[entry.first] += entry.second;
     for (auto &entry : other.environment) environment[entry.first] += entry.second;
     largeFrames += other.largeFrames;
+    for (auto &entry : other.framesCopied) framesCopied[entry.first] += entry.second;
     referencesTaken += other.referencesTaken;
     referencesHeldAtEnd += other.referencesHeldAtEnd;
     sequences += other.sequences;
@@ -585,6 +589,8 @@ std::string Stats::report() const
     text << "\n  DXGI_Capture results:";
     for (auto &entry : captureResults) text << " " << entry.first << ":" << entry.second;
     text << "\n  frames of 1 MB or more delivered: " << largeFrames;
+    text << "\n  frames copied whose frame info says:";
+    for (auto &entry : framesCopied) text << " " << entry.first << " " << entry.second;
     text << "\n  faults armed / hit:\n";
     for (auto &entry : armed) {
         auto found = hit.find(entry.first);

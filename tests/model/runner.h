@@ -41,6 +41,7 @@ struct Stats {
     std::map<std::string, uint64_t> armed, hit; // by operation (or driver type)
     std::map<std::string, uint64_t> environment; // queued waits, desktop and output changes
     uint64_t largeFrames = 0; // frames of 1 MB or more delivered
+    std::map<std::string, uint64_t> framesCopied; // with a frame info other than "presented"
     uint64_t referencesTaken = 0, referencesHeldAtEnd = 0, sequences = 0;
     void add(const Stats &other);
     std::string report() const;
