@@ -12,4 +12,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-exec wine "$@"
+# A 64-bit program runs under the 64-bit loader itself: `wine` would have a 32-bit start.exe
+# start it in another process, which a signal sent to this one would not reach.
+loader=wine
+if [ -f "$1" ] && [ -x /usr/lib/wine/wine64 ]; then
+  header=$(od -An -tu4 -j60 -N4 -- "$1" | tr -d ' ')
+  machine=$(od -An -tx2 -j$((header + 4)) -N2 -- "$1" 2>/dev/null | tr -d ' ')
+  [ "$machine" != 8664 ] || loader=/usr/lib/wine/wine64
+fi
+exec "$loader" "$@"

@@ -38,27 +38,36 @@ typedef long(__stdcall *VitrineInitV1)(void);
 typedef int(__stdcall *VitrineCapture)(int *width, int *height, unsigned char *buffer);
 typedef void(__stdcall *VitrinePause)(void);
 
+/* Each code with what a host does on it: RETRY (call DXGI_Capture again), RE-INIT (call
+   DXGI_Init again, then capture), GIVE UP (this machine or monitor cannot be captured). A
+   retry loop should be bounded by time, not by a count of calls. */
 enum VitrineResult {
     VITRINE_OK = 0,
 
     /* DXGI_Capture */
-    VITRINE_CAPTURE_TIMEOUT = -1,
-    VITRINE_CAPTURE_NO_DUPLICATION = -2,
-    VITRINE_CAPTURE_SIZE_CHANGED = -4,
-    VITRINE_CAPTURE_WAIT_FAILED = -20,
-    VITRINE_CAPTURE_NO_FRAME_TEXTURE = -21,
-    VITRINE_CAPTURE_STAGING_FAILED = -22,
-    VITRINE_CAPTURE_NO_STAGING_SURFACE = -23,
-    VITRINE_CAPTURE_MAP_FAILED = -24,
+    VITRINE_CAPTURE_TIMEOUT = -1,            /* RETRY: nothing changed on the screen in 40 ms;
+                                                a still desktop gives many */
+    VITRINE_CAPTURE_NO_DUPLICATION = -2,     /* RETRY after a pause: refused while the secure
+                                                desktop (UAC prompt, lock screen) shows, and
+                                                every call tries anew; RE-INIT if it lasts
+                                                (mode change, monitor removed); GIVE UP after
+                                                a bound of your own */
+    VITRINE_CAPTURE_SIZE_CHANGED = -4,       /* RETRY with a buffer of the size written back */
+    VITRINE_CAPTURE_WAIT_FAILED = -20,       /* RETRY: the duplication was lost and dropped;
+                                                the next call makes a new one */
+    VITRINE_CAPTURE_NO_FRAME_TEXTURE = -21,  /* RETRY: this frame only */
+    VITRINE_CAPTURE_STAGING_FAILED = -22,    /* RETRY; RE-INIT if it persists */
+    VITRINE_CAPTURE_NO_STAGING_SURFACE = -23,/* RETRY; RE-INIT if it persists */
+    VITRINE_CAPTURE_MAP_FAILED = -24,        /* RETRY; RE-INIT if it persists (device lost) */
 
     /* DXGI_Init */
-    VITRINE_INIT_NO_DEVICE = -11,
-    VITRINE_INIT_NO_DXGI_DEVICE = -12,
-    VITRINE_INIT_NO_ADAPTER = -13,
-    VITRINE_INIT_NO_OUTPUT = -14,
-    VITRINE_INIT_NO_OUTPUT1 = -15,
-    VITRINE_INIT_NO_OUTPUT_DESC = -16,  /* version 2 only */
-    VITRINE_INIT_NO_MONITOR_INFO = -17  /* version 2 only */
+    VITRINE_INIT_NO_DEVICE = -11,       /* RE-INIT a few times (a driver restarting); GIVE UP */
+    VITRINE_INIT_NO_DXGI_DEVICE = -12,  /* RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_ADAPTER = -13,      /* RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_OUTPUT = -14,       /* GIVE UP, or RE-INIT once a monitor is attached */
+    VITRINE_INIT_NO_OUTPUT1 = -15,      /* GIVE UP: no desktop duplication (before Windows 8) */
+    VITRINE_INIT_NO_OUTPUT_DESC = -16,  /* version 2 only; RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_MONITOR_INFO = -17  /* version 2 only; RE-INIT (the monitor went away) */
 };
 
 /* The constant's name and a one-line meaning of a result code, for messages; NULL for a value
@@ -69,7 +78,7 @@ static inline const char *VitrineResultName(long result, const char **meaning)
         {VITRINE_OK, "VITRINE_OK", "success"},
         {VITRINE_CAPTURE_TIMEOUT, "VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms"},
         {VITRINE_CAPTURE_NO_DUPLICATION, "VITRINE_CAPTURE_NO_DUPLICATION",
-         "no desktop duplication could be created for the selected output"},
+         "no desktop duplication could be created for the selected output (yet)"},
         {VITRINE_CAPTURE_SIZE_CHANGED, "VITRINE_CAPTURE_SIZE_CHANGED",
          "the frame has another size; width and height now hold it"},
         {VITRINE_CAPTURE_WAIT_FAILED, "VITRINE_CAPTURE_WAIT_FAILED",

@@ -1,73 +1,159 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then captures a monitor to a PNG with vitrine-grab.exe
-# through the real Vitrine.dll under Wine. This machine has no desktop duplication, so the
-# stand-in d3d11.dll beside the tool reads each frame from the X screen (its screen mode).
+# through the real Vitrine.dll on Wine's own Direct3D 11, with only the desktop duplication
+# supplied (below).
 #
 # With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
-# (scripts/grab.sh --help lists them); the PNG goes to build/grab/vitrine-grab.png unless --out
-# says otherwise.
+# (scripts/grab.sh --help lists them), which checks them before anything is built or started;
+# relative paths are the caller's. The PNG goes to build/grab/vitrine-grab.png unless --out says
+# otherwise. Exit status: the tool's (0 written, 1 failed, 2 bad arguments), 130 or 143 when
+# stopped by SIGINT or SIGTERM, which are passed on to the tool.
+#
+# The tool runs in a Wine prefix of its own, build/grab/wineprefix, never the tests'. A prefix's
+# session shows the monitors of the X display it started on, so one run at a time holds it; a
+# second run says so and exits 1.
+#
+# VITRINE_GRAB_TREE=DIR uses the build tree DIR as it is, without building (the tests do).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-echo "building (a first run installs the toolchain and Wine first) ..."
-"$top/scripts/build.sh" >/dev/null
+tree=${VITRINE_GRAB_TREE:-$top/build}
+prefix=$tree/grab/wineprefix
+lock=$tree/grab/wineprefix.lock
+out=$tree/grab/vitrine-grab.png
 
-args=() out="$top/build/grab/vitrine-grab.png" help=""
-while [ $# -gt 0 ]; do
-  case "$1" in --help | -h) help=1 ;; esac
-  # The tool runs in its own folder, so a relative --out is made absolute here.
-  if [ "$1" = --out ] && [ $# -gt 1 ]; then
-    out=$(realpath -m -- "$2")
-    shift 2
-  else
-    args+=("$1")
-    shift
-  fi
+# --- The platform beneath the library: the only part that knows what stands in for it --------
+# Wine's own Direct3D 11 lacks desktop duplication alone. This build of the tool carries the
+# test-side duplication provider, installed before main, which supplies only that: each frame is
+# read from the X screen through GDI into a texture of Wine's, on the library's own device.
+tool_folder=$tree/grab-wine
+tool_environment=(WINEDLLOVERRIDES=d3d11,dxgi=b)
+
+# Replaces the calling (sub)shell, so that a signal sent to its pid reaches the tool. Only this
+# script holds the prefix's lock (descriptor 9), not the processes it starts: a wineserver
+# that outlives it must not keep the next run out.
+exec_tool() {
+  exec env WINEPREFIX="$prefix" "${tool_environment[@]}" "$top/cmake/wine-run.sh" \
+    "$tool_folder/vitrine-grab.exe" "$@" 9>&-
+}
+
+# --- Arguments: only --out and --help concern this script; the tool judges them all ----------
+help="" out_given=""
+for ((i = 1; i <= $#; i++)); do
+  case "${!i}" in
+    --help | -h) help=1 ;;
+    --out)
+      j=$((i + 1)) out_given=1
+      # A missing or empty value is the tool's to report.
+      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}") ;;
+  esac
 done
+out_arguments=()
+[ -n "$out_given" ] || out_arguments=(--out "$out")
 
-tool() {
-  cd "$top/build/grab/screen"
-  WINEPREFIX="$top/build/wineprefix" WINEDLLOVERRIDES="d3d11=n" VITRINE_STANDIN_SCREEN=1 \
-    "$top/cmake/wine-run.sh" vitrine-grab.exe "$@"
+mkdir -p "$tree/grab"
+exec 9>>"$lock"
+if ! flock -n 9; then
+  echo "grab.sh: another run ($(cat "$lock" 2>/dev/null || echo "pid unknown")) holds the Wine" \
+    "prefix $prefix. A prefix's session shows the monitors of the X display it started on, so" \
+    "a second capture in it would be cut to that display's monitors. Wait for it to end." >&2
+  exit 1
+fi
+echo "pid $$" >"$lock"
+
+build() {
+  [ -z "${VITRINE_GRAB_TREE:-}" ] || return 0
+  echo "building (a first run installs the toolchain and Wine first) ..."
+  "$top/scripts/build.sh" >/dev/null
+}
+# The check runs without a display; its session must end before the capture starts one.
+check_arguments() {
+  local status=0
+  (unset DISPLAY; exec_tool --check "$@") || status=$?
+  WINEPREFIX=$prefix wineserver -k 9>&- 2>/dev/null || true
+  return $status
 }
 if [ -n "$help" ]; then
-  tool "${args[@]}"
-  exit
+  [ -e "$tool_folder/vitrine-grab.exe" ] || build
+  status=0
+  (exec_tool --help) || status=$?
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  exit $status
+fi
+if [ -e "$tool_folder/vitrine-grab.exe" ]; then
+  check_arguments "$@" >/dev/null || exit 2
+  build
+else
+  build
+  check_arguments "$@" >/dev/null || exit 2
 fi
 
+# --- Display, tool, and the clean-up of both --------------------------------------------------
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
-pids=()
+clients=() tool_pid="" signalled=""
 cleanup() {
-  # Wine's own desktop process keeps the display until its wineserver ends; waiting for that
-  # also keeps the next run from meeting a server that still knows this display's monitors.
-  [ -z "${XVFB_PID:-}" ] || WINEPREFIX="$top/build/wineprefix" wineserver_wait || true
+  if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
+    kill -INT "$tool_pid" 2>/dev/null || true
+    timeout 10 tail --pid="$tool_pid" -f /dev/null || kill -KILL "$tool_pid" 2>/dev/null || true
+  fi
+  # Wine's desktop process keeps the display until its wineserver ends; waiting for that also
+  # keeps the next run from meeting a session that still knows this display's monitors. On a
+  # signal there is no waiting: the prefix's processes are ended.
+  if [ -n "$signalled" ]; then
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  else
+    WINEPREFIX=$prefix wineserver_wait || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  fi
   # The windows first, then their server.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#clients[@]} - 1; i >= 0; i--)); do kill "${clients[i]}" 2>/dev/null || true; done
   xvfb_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# The tool stops on SIGINT (its Ctrl-C), says that nothing was written and exits 130; SIGTERM is
+# passed on the same way, since a Windows program cannot catch it.
+stop() {
+  signalled=$1
+  echo "grab.sh: SIG$1: stopping vitrine-grab and the X server" >&2
+  [ -z "$tool_pid" ] || kill -INT "$tool_pid" 2>/dev/null || true
+  [ -z "$tool_pid" ] || wait "$tool_pid" 2>/dev/null || true
+  [ "$1" = INT ] && exit 130
+  exit 143
+}
+trap 'stop INT' INT
+trap 'stop TERM' TERM
 
 if [ -z "${DISPLAY:-}" ]; then
   # A black root, as Wine reads the root window anyway; the windows carry the picture.
-  xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp || exit 1
+  xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp 9>&- || exit 1
   convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
     +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
-  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" &
-  pids+=($!)
-  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" & pids+=($!)
-  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" & pids+=($!)
+  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
+  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" 9>&- & clients+=($!)
+  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" 9>&- & clients+=($!)
   for _ in $(seq 100); do
     xwininfo -root -tree | grep -q vitrine-picture && break
     sleep 0.1
   done
   sleep 0.5 # let the windows draw
   echo "capturing a private Xvfb on $DISPLAY"
-else
+elif xdpyinfo >/dev/null 2>&1; then
   echo "capturing the X display $DISPLAY"
+else
+  echo "grab.sh: DISPLAY=$DISPLAY names no X server that accepts a connection; unset DISPLAY" \
+    "to capture a private Xvfb" >&2
+  exit 1
 fi
+echo "pid $$ on DISPLAY $DISPLAY" >"$lock"
 
-tool --out "$out" "${args[@]}"
-echo "the picture is $out"
+# In the background, so that a signal reaches the trap at once rather than after the tool.
+status=0
+exec_tool "${out_arguments[@]}" "$@" &
+tool_pid=$!
+wait "$tool_pid" || status=$?
+tool_pid=""
+[ "$status" -ne 0 ] || echo "the picture is $out"
+exit "$status"

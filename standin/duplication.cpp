@@ -104,6 +104,9 @@ HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT ti
             outcome = config.waits.front();
             config.waits.pop_front();
         }
+        // Screen mode reads the image now; a screen it cannot read fails the wait.
+        if (SUCCEEDED(outcome.hr) && config.screen)
+            outcome.hr = readScreen(desktopImage(duplication, outcome.width, outcome.height));
         hr = outcome.hr;
         if (SUCCEEDED(hr)) {
             deliverFrame(duplication, outcome, info, resource);

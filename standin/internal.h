@@ -121,7 +121,10 @@ int realMonitorCount();
 // --- screen.cpp ---
 // Turns screen mode on when VITRINE_STANDIN_SCREEN=1: the outputs become the real monitors.
 void applyScreenMode();
-// Fills the staging texture with the current image of the frame's monitor.
+// Reads the current image of the frame's monitor into the frame: S_OK, or
+// DXGI_ERROR_ACCESS_LOST when the screen cannot be read.
+HRESULT readScreen(Object *frame);
+// Fills the staging texture with the image readScreen read into the frame.
 void copyScreen(Object *staging, Object *frame);
 
 } // namespace standin

@@ -379,7 +379,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryResult, CaptureResult, ::testing::ValuesIn(kResultCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureResult, ::testing::ValuesIn(kResultCases),
                          rowName<ResultCase>);
 
 // --- Without an output interface ---------------------------------------------------------------

@@ -106,8 +106,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     if (GetParam().version == 2) {
         // The arguments arrived in their order: the rectangle went where the second one points.
         EXPECT_EQ(0, index);
-        EXPECT_TRUE(EqualRect(&monitor, &rect)) << rect.left << "," << rect.top << ","
-                                                << rect.right << "," << rect.bottom;
+        EXPECT_EQ(monitor, rect);
     }
 
     int width = 0, height = 0;

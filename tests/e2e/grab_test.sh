@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll and the
-# stand-in's screen mode, and its PNG must equal, pixel for pixel, a screenshot of the same X
-# screen taken by xwd. Then the tool's exit status and message for each way it can fail.
+# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll on Wine's own
+# Direct3D 11, with only the desktop duplication supplied (the build in grab-wine/, which carries
+# the test-side provider), and its PNG must equal, pixel for pixel, a screenshot of the same X
+# screen taken by xwd; scripts/grab.sh runs that build too. Then the tool's and grab.sh's exit
+# status, messages and files for each way they can fail or be stopped; the cases that script
+# platform faults run on the stand-in's screen mode.
 #
-# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh.
+# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh, the build's
+# grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
 set -uo pipefail
-grab=$1 version1=$2 wine_run=$3
-source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb.sh"
+grab=$1 version1=$2 wine_run=$3 grab_wine=$4
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
-pids=()
+pids=() mounted=""
 cleanup() {
+  for pid in "${background[@]:-}"; do [ -z "$pid" ] || kill -INT "$pid" 2>/dev/null; done
   # Wine's desktop process holds the display until the prefix's wineserver ends.
   wineserver_wait
   # The windows first, then their server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   xvfb_stop
   wait 2>/dev/null
+  [ -z "$mounted" ] || umount "$mounted"
   rm -rf "$scratch"
 }
+background=()
 trap cleanup EXIT
 cd "$scratch" || exit 1
 mkdir -p "$(dirname "$WINEPREFIX")"
@@ -27,6 +35,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 failures=0
 pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+check() { # label command...: passes when the command succeeds
+  local label=$1
+  shift
+  if "$@"; then pass "$label"; else fail "$label"; fi
+}
 
 # 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows. A
 # second, smaller monitor (Xvfb puts both at 0,0) is output 1; without RandR, Wine reads the
@@ -58,6 +71,11 @@ grabbing() { # folder overrides args...: runs the tool, its output in out.txt, r
     "$@" >out.txt 2>&1
 }
 differing() { compare -metric AE "$1" "$2" null: 2>&1; }
+size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
+no_leftovers() { ! find "$@" -name '*.vitrine-grab.tmp' | grep -q .; }
+not() { ! "$@"; }
+no_display() { ! xdpyinfo -display "$1" >/dev/null 2>&1; }
+said() { grep -q -- "$1" out.txt || { sed 's/^/    /' out.txt; false; }; }
 
 # Where X put the picture: xwininfo's corner is outside the window's border.
 at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
@@ -67,7 +85,7 @@ at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolut
 for build in 2 1; do
   rm -f grab.png
   if [ $build = 2 ]; then dll=(); else dll=(--dll "$version1"); fi
-  grabbing "$grab/screen" d3d11=n "${dll[@]}" --out "$scratch/grab.png"
+  grabbing "$grab_wine" d3d11,dxgi=b "${dll[@]}" --out "$scratch/grab.png"
   status=$?
   cat out.txt
   screenshot reference
@@ -78,7 +96,7 @@ for build in 2 1; do
   grep -q "(version $build build)" out.txt && pass "version $build: build detected" ||
     fail "version $build: build not reported"
   convert grab.png -alpha off ppm:grab.ppm
-  size=$(identify -format '%wx%h' grab.ppm)
+  size=$(size_of grab.ppm)
   [ "$size" = 1000x700 ] && pass "version $build: frame is the screen's size" ||
     fail "version $build: frame is $size, the screen 1000x700"
   # The picture window's content where X put it, so that a black or stale frame cannot pass.
@@ -93,11 +111,11 @@ done
 
 # Output 1: a frame of that monitor's size, showing the same top-left corner of the desktop.
 rm -f grab.png
-grabbing "$grab/screen" d3d11=n --output 1 --out "$scratch/grab.png"
+grabbing "$grab_wine" d3d11,dxgi=b --output 1 --out "$scratch/grab.png"
 cat out.txt
 convert reference.ppm -crop 640x480+0+0 +repage ppm:corner.ppm
 if grep -q '^output 1, monitor (0, 0)-(640, 480)' out.txt && [ -s grab.png ] &&
-  convert grab.png -alpha off ppm:grab.ppm && [ "$(identify -format '%wx%h' grab.ppm)" = 640x480 ] &&
+  convert grab.png -alpha off ppm:grab.ppm && [ "$(size_of grab.ppm)" = 640x480 ] &&
   [ "$(differing grab.ppm corner.ppm)" = 0 ]; then
   pass "output 1: its monitor's rectangle and picture"
 else
@@ -105,44 +123,178 @@ else
 fi
 
 # --- What the tool prints and returns ---
-mkdir alone && cp "$grab/vitrine-grab.exe" alone/
-# status|text expected|folder|overrides|arguments
+mkdir alone relative && cp "$grab/vitrine-grab.exe" alone/ && cp "$version1" relative/
+# The provider beside a d3d11 that is not Wine's: its DuplicateOutput answers, so it is kept.
+mkdir refusing && cp "$grab_wine/vitrine-grab.exe" "$grab_wine/Vitrine.dll" "$grab/screen/d3d11.dll" refusing/
+echo "an older picture" >kept.png
+mkdir folder.png
+# The stand-in's faults. DuplicateOutput is called by DXGI_Init, whose result it does not report,
+# and then by each capture that finds no duplication.
+denied=0x80070005 timeout=0x887A0027
+# status|text expected|folder|overrides|environment|arguments
 cases=(
-  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n|--output 3 --out $scratch/fallback.png"
-  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n|--frames 5 --out $scratch/frames.png"
-  "0|^usage: vitrine-grab|$grab/screen|d3d11=n|--help"
-  "1|cannot load .*alone.Vitrine.dll|$scratch/alone|d3d11=n|--out $scratch/none.png"
-  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n|--dll $scratch/missing/Vitrine.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n|--dll C:\\windows\\system32\\kernel32.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n|--dll $grab/screen/d3d11.dll"
-  "1|captures output 0 only|$grab/screen|d3d11=n|--dll $version1 --output 1"
-  "1|DXGI_Capture returned -2 VITRINE_CAPTURE_NO_DUPLICATION: no desktop duplication|$grab|d3d11=b|--out $scratch/none.png"
-  "1|writing the PNG failed at opening the file|$grab/screen|d3d11=n|--out $scratch/missing/grab.png"
-  "2|bad argument '--frames'|$grab/screen|d3d11=n|--frames 0"
-  "2|bad argument '--frames'|$grab/screen|d3d11=n|--frames 2x"
-  "2|bad argument '--output'|$grab/screen|d3d11=n|--output -1"
-  "2|bad argument '--out' (missing value)|$grab/screen|d3d11=n|--out"
-  "2|bad argument '--bogus'|$grab/screen|d3d11=n|--bogus"
-  "2|bad argument 'stray'|$grab/screen|d3d11=n|stray"
+  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n||--output 3 --out $scratch/fallback.png"
+  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n||--frames 5 --out $scratch/frames.png"
+  "0|^usage: vitrine-grab|$grab/screen|d3d11=n||--help"
+  "0|^arguments are fine|$grab/screen|d3d11=n||--check --output 2 --frames 3 --out x.png"
+  # Paths relative to the caller's folder, this one.
+  "0|wrote .*[\\/]relative.png|$grab/screen|d3d11=n||--dll relative/Vitrine.dll --out relative.png"
+  # A still desktop: time-outs count as answers once a frame has come.
+  "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out $scratch/still.png"
+  # -2 that passes, as when the secure desktop goes away.
+  "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out $scratch/passes.png"
+  "1|no duplication could be made for 5000 ms|$grab|d3d11=b||--out $scratch/none.png"
+  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out $scratch/none.png"
+  # A frame that is not the monitor's size is no picture of it.
+  "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out $scratch/kept.png"
+  # A screen that cannot be read (no X server) is a failed frame, never a picture.
+  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=:$((RANDOM + 20000))|--out $scratch/kept.png"
+  "1|cannot load .*alone.Vitrine.dll|$scratch/alone|d3d11=n||--out $scratch/none.png"
+  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll $scratch/missing/Vitrine.dll"
+  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll C:\\windows\\system32\\kernel32.dll"
+  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll $grab/screen/d3d11.dll"
+  "1|captures output 0 only|$grab/screen|d3d11=n||--dll $version1 --output 1"
+  "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11=n||--out $scratch/missing/grab.png"
+  "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11=n||--out $scratch/folder.png"
+  "2|--frames: 0 is less than 1|$grab/screen|d3d11=n||--frames 0"
+  "2|--frames: 2x is not a whole number|$grab/screen|d3d11=n||--frames 2x"
+  "2|--frames: 1000001 is more than 1000000|$grab/screen|d3d11=n||--frames 1000001"
+  "2|--output: -1 is negative|$grab/screen|d3d11=n||--output -1"
+  "2|--output: abc is not a whole number|$grab/screen|d3d11=n||--output abc"
+  "2|--out needs a value (a file)|$grab/screen|d3d11=n||--out"
+  "2|--out is given twice|$grab/screen|d3d11=n||--out a.png --out b.png"
+  "2|unknown option --bogus|$grab/screen|d3d11=n||--bogus"
+  "2|unexpected argument 'stray'|$grab/screen|d3d11=n||stray"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r want text folder overrides arguments <<<"$entry"
+  IFS='|' read -r want text folder overrides environment arguments <<<"$entry"
   read -r -a args <<<"$arguments"
-  grabbing "$folder" "$overrides" "${args[@]}"
+  read -r -a variables <<<"$environment"
+  env "${variables[@]}" WINEDLLOVERRIDES="$overrides" VITRINE_STANDIN_SCREEN=1 "$wine_run" \
+    "$folder/vitrine-grab.exe" "${args[@]}" >out.txt 2>&1
   status=$?
-  label="vitrine-grab $arguments (${folder##*/}, $overrides)"
+  label="vitrine-grab $arguments (${folder##*/}, $overrides${environment:+, $environment})"
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
   else
     fail "$label: exit $status, expected $want and '$text'; it said:"
     sed 's/^/    /' out.txt
   fi
-  # A failed run leaves no picture; bad arguments print the usage line.
+  # Bad arguments print the usage line; a failure says that nothing was written.
   if [ "$want" -eq 2 ] && ! grep -q '^usage: vitrine-grab' out.txt; then
     fail "$label: no usage line"
   fi
 done
-[ ! -e none.png ] && pass "no picture after a failure" || fail "a failed run wrote none.png"
+check "no picture after a failure" test ! -e none.png
+check "the older picture survives every failed run" grep -qx "an older picture" kept.png
+check "a folder as the target stays an empty folder" test -d folder.png -a -z "$(ls -A folder.png)"
+check "no temporary file is left after a failure" no_leftovers "$scratch"
+check "a relative --out is the caller's folder" test "$(size_of relative.png)" = 1000x700
+check "an existing picture is replaced by a complete one" test "$(size_of still.png)" = 1000x700
+
+# --- A full file system: the previous picture stays, the temporary file goes ---
+mkdir full
+if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+  mounted=$scratch/full
+  echo "an older picture" >full/grab.png
+  # Leave less room than the picture needs.
+  head -c 60000 /dev/zero >full/filler 2>/dev/null
+  grabbing "$grab/screen" d3d11=n --out "$scratch/full/grab.png"
+  status=$?
+  check "full disk: exit 1" test $status -eq 1
+  check "full disk: the message names the file and the cause" \
+    said "writing .*full.grab.png.*failed: error 112, .*; the existing .*full.grab.png is unchanged"
+  check "full disk: the older picture is unchanged" grep -qx "an older picture" full/grab.png
+  check "full disk: no temporary file is left" no_leftovers full
+else
+  fail "full disk: cannot mount a small tmpfs (the test runs as root in CI)"
+fi
+
+# --- Signals: the tool ends at once with 130 or 143, writing nothing ---
+stopping() { # signal expected-status: stops a long capture of the tool started directly
+  echo "an older picture" >stopped.png
+  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
+    --frames 1000000 --out "$scratch/stopped.png" >out.txt 2>&1 &
+  local pid=$!
+  background+=("$pid")
+  for _ in $(seq 100); do grep -q '^output 0' out.txt && break; sleep 0.1; done
+  sleep 1
+  kill -"$1" "$pid"
+  local started=$SECONDS
+  wait "$pid"
+  local status=$?
+  check "tool, SIG$1: exit $status, expected $2" test $status -eq "$2"
+  check "tool, SIG$1: ends within 5 s" test $((SECONDS - started)) -le 5
+  check "tool, SIG$1: the older picture is unchanged" grep -qx "an older picture" stopped.png
+  check "tool, SIG$1: no temporary file is left" no_leftovers "$scratch"
+}
+stopping INT 130
+check "tool, SIGINT: says that nothing was written" \
+  said "stopped by Ctrl-C: nothing written; the existing .*stopped.png is unchanged"
+stopping TERM 143
+check "tool, SIGTERM: the prefix's Wine session ends" timeout 20 wineserver -w
+
+# --- scripts/grab.sh: its own prefix and display, one run at a time, signals passed on ---
+# A tree of its own, so that its prefix is this test's; the tool folder is this build's.
+mkdir -p tree/grab && ln -s "$grab_wine" tree/grab-wine
+export VITRINE_GRAB_TREE=$scratch/tree
+script() { "$top/scripts/grab.sh" "$@"; }
+# A Wine session of the tests' prefix stays up on this test's display meanwhile: grab.sh must not
+# take its monitors (1000x700) for those of the display it captures (1280x1024).
+WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
+  --frames 1000000 --out "$scratch/session.png" >session.txt 2>&1 &
+background+=($!)
+for _ in $(seq 100); do grep -q '^output 0' session.txt && break; sleep 0.1; done
+
+(unset DISPLAY; script --out script.png) >out.txt 2>&1
+status=$?
+check "grab.sh: exit 0, expected 0" test $status -eq 0
+check "grab.sh: names the picture" said "^the picture is $scratch/script.png"
+check "grab.sh: its private display's whole screen, 1280x1024" test "$(size_of script.png)" = 1280x1024
+check "grab.sh: its own prefix" test -d tree/grab/wineprefix
+
+(unset DISPLAY; script --output -1 --out script.png) >out.txt 2>&1
+status=$?
+check "grab.sh, a bad argument: exit 2" test $status -eq 2
+check "grab.sh, a bad argument: named with its reason" said "output: -1 is negative"
+check "grab.sh, a bad argument: checked before an X server starts" not grep -q capturing out.txt
+
+DISPLAY=:$((RANDOM + 20000)) script --out script.png >out.txt 2>&1
+status=$?
+check "grab.sh, DISPLAY naming no server: exit 1" test $status -eq 1
+check "grab.sh, DISPLAY naming no server: says so" said "names no X server"
+
+# Job control, so that the background run gets SIGINT as from a terminal.
+set -m
+scripted() { # signal expected-status
+  echo "an older picture" >stopped.png
+  (unset DISPLAY; exec "$top/scripts/grab.sh" --frames 1000000 --out "$scratch/stopped.png") \
+    >first.txt 2>&1 &
+  local pid=$!
+  background+=("$pid")
+  for _ in $(seq 200); do grep -q '^output 0' first.txt && break; sleep 0.1; done
+  local display
+  display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
+  # A second run meanwhile says why it cannot run.
+  (unset DISPLAY; script --out second.png) >out.txt 2>&1
+  check "grab.sh, a second run at once: exit 1" test $? -eq 1
+  check "grab.sh, a second run at once: says why" said "another run (pid $pid on DISPLAY $display) holds the Wine prefix"
+  kill -"$1" "$pid"
+  local started=$SECONDS
+  wait "$pid"
+  local status=$?
+  cp first.txt out.txt
+  check "grab.sh, SIG$1: exit $status, expected $2" test $status -eq "$2"
+  check "grab.sh, SIG$1: ends within 15 s" test $((SECONDS - started)) -le 15
+  check "grab.sh, SIG$1: the tool says that nothing was written" said "nothing written"
+  check "grab.sh, SIG$1: the older picture is unchanged" grep -qx "an older picture" stopped.png
+  check "grab.sh, SIG$1: its X server is gone" no_display "$display"
+  check "grab.sh, SIG$1: its prefix's Wine processes are gone" \
+    env WINEPREFIX="$scratch/tree/grab/wineprefix" timeout 2 wineserver -w
+}
+scripted INT 130
+scripted TERM 143
+set +m
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

@@ -274,10 +274,9 @@ bool Session::callInit(const Step &step, std::string &why)
         problem << "DXGI_Init returned " << result << ", the model " << expected << "\n";
     if (index != modelIndex)
         problem << "outputIndex reads " << index << ", the model " << modelIndex << "\n";
-    if (!EqualRect(&rect, &modelRect))
-        problem << "monitorRect reads {" << rect.left << "," << rect.top << "," << rect.right
-                << "," << rect.bottom << "}, the model {" << modelRect.left << ","
-                << modelRect.top << "," << modelRect.right << "," << modelRect.bottom << "}\n";
+    if (rect != modelRect)
+        problem << "monitorRect reads " << ::testing::PrintToString(rect) << ", the model "
+                << ::testing::PrintToString(modelRect) << "\n";
     why = problem.str();
     return why.empty() && checkCalls(why) && checkLedger(why);
 }

@@ -49,13 +49,15 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     return "";
 }
 
-std::string install()
+Installation install(std::string *why)
 {
     // The vtable lives in dxgi.dll: keep it loaded for the life of the process.
     HMODULE dxgi = nullptr;
     if (!LoadLibraryA("dxgi.dll") ||
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dxgi.dll", &dxgi))
-        return "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dxgi.dll", &dxgi)) {
+        *why = "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
+        return Installation::NoOutput;
+    }
     ID3D11Device *device = nullptr;
     IDXGIDevice *dxgiDevice = nullptr;
     IDXGIAdapter *adapter = nullptr;
@@ -77,14 +79,16 @@ std::string install()
     if (step.empty() && FAILED(hr = output->QueryInterface(__uuidof(IDXGIOutput1),
                                                            reinterpret_cast<void **>(&output1))))
         step = "QueryInterface(IDXGIOutput1)";
-    std::string result = step.empty() ? installOn(output1, device)
-                                      : "no output to patch: " + step + " failed with " + hex(hr);
+    *why = step.empty() ? installOn(output1, device)
+                        : "no output to patch: " + step + " failed with " + hex(hr);
     release(output1);
     release(output);
     release(adapter);
     release(dxgiDevice);
     release(device);
-    return result;
+    if (!step.empty())
+        return Installation::NoOutput;
+    return why->empty() ? Installation::Done : Installation::Refused;
 }
 
 } // namespace provider

@@ -2,7 +2,9 @@
 //
 // It is a host as the library expects one: it loads the DLL by its full path, binds the exports
 // by their exact names, calls DXGI_Init until it succeeds, negotiates the frame size with
-// DXGI_Capture and gives the duplication up with DXGI_Pause. The PNG is encoded by Windows
+// DXGI_Capture and gives the duplication up with DXGI_Pause. It never calls a picture written
+// that is not the monitor's: a frame of another size than the monitor's rectangle is a failure,
+// and the PNG replaces the target only once it is complete. The PNG is encoded by Windows
 // Imaging Component as 32bpp BGRA with every alpha byte set to 255: desktop frames carry no
 // meaningful alpha, and an opaque picture shows as the screen did.
 #include <vitrine.h>
@@ -19,23 +21,39 @@ namespace {
 
 const int kInitAttempts = 5;
 const DWORD kInitRetryMilliseconds = 200;
+// How long the tool waits for a frame (or, with --frames, for the next frame or time-out)
+// while the library reports transient results.
 const ULONGLONG kFrameDeadlineMilliseconds = 5000;
+// Pause after a result that returns at once (-2, -20, -21 to -24), so that a retry loop does
+// not spin while the platform recovers.
+const DWORD kRetryPauseMilliseconds = 20;
+const long kMaxFrames = 1000000;
+
+// Exit statuses. A stop by Ctrl-C or Ctrl-Break reports 130 and a console close 143, as a shell
+// reports SIGINT and SIGTERM.
+enum Status { kWritten = 0, kFailed = 1, kBadArguments = 2, kInterrupted = 130,
+              kTerminated = 143 };
 
 const char kUsage[] =
-    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--help]\n";
+    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
     "  --dll PATH    the Vitrine.dll to load (default: the one beside this program)\n"
     "  --output N    the output (monitor) to capture, version 2 build only (default 0)\n"
-    "  --out FILE    the PNG to write (default vitrine-grab.png)\n"
-    "  --frames K    capture K new frames, report frame rate and time per call (default 1)\n"
-    "Exit status: 0 written, 1 failed, 2 bad arguments.\n";
+    "  --out FILE    the PNG to write (default vitrine-grab.png); replaced only when complete\n"
+    "  --frames K    capture until K calls have brought a new frame or a time-out (nothing new\n"
+    "                on the screen within 40 ms); report both counts and the frame rate\n"
+    "                (default 1)\n"
+    "  --check       check the arguments only, then exit\n"
+    "Relative paths are taken relative to the current folder.\n"
+    "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
 
 struct Options {
     std::wstring dll;
     std::wstring out = L"vitrine-grab.png";
     int output = 0;
     int frames = 1;
+    bool check = false;
 };
 
 struct Vitrine {
@@ -46,6 +64,31 @@ struct Vitrine {
     VitrinePause pause = nullptr;
 };
 
+// --- Stopping on Ctrl-C -------------------------------------------------------------------------
+// The console handler runs on a thread of its own; it only records the event, and the main
+// thread ends at its next check, which comes at least every 200 ms, after giving up the
+// duplication and removing any temporary file.
+HANDLE stopEvent;
+volatile LONG stopStatus;
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    LONG status = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? kInterrupted : kTerminated;
+    InterlockedCompareExchange(&stopStatus, status, 0);
+    SetEvent(stopEvent);
+    // For a console close Windows ends the process once this returns; give the main thread
+    // the moment it needs to clean up.
+    if (status == kTerminated)
+        Sleep(2000);
+    return TRUE;
+}
+
+bool stopped() { return stopStatus != 0; }
+
+// Sleeps, or returns at once when a stop is asked for. True when the sleep ran to its end.
+bool pause(DWORD milliseconds) { return WaitForSingleObject(stopEvent, milliseconds) == WAIT_TIMEOUT; }
+
+// --- Text ---------------------------------------------------------------------------------------
 // For messages: the console shows text in its own code page.
 std::string narrow(const std::wstring &text)
 {
@@ -57,6 +100,34 @@ std::string narrow(const std::wstring &text)
     return result;
 }
 
+std::string systemMessage(DWORD error)
+{
+    char *text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = text ? text : "unknown error";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+std::string describeResult(long result)
+{
+    const char *meaning = nullptr;
+    const char *name = VitrineResultName(result, &meaning);
+    return std::to_string(result) + " " + (name ? name : "(unknown)") + ": " + meaning;
+}
+
+void reportResult(const char *call, long result)
+{
+    std::fprintf(stderr, "vitrine-grab: %s returned %s\n", call, describeResult(result).c_str());
+}
+
+// --- Paths --------------------------------------------------------------------------------------
+// Relative to the current folder, as the caller typed it.
 std::wstring fullPath(const std::wstring &path)
 {
     DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -84,70 +155,97 @@ std::wstring defaultLibrary()
     return path + L"Vitrine.dll";
 }
 
-std::string systemMessage(DWORD error)
+bool isFolder(const std::wstring &path)
 {
-    char *text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = text ? text : "unknown error";
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    return message;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void reportResult(const char *call, long result)
+// --- Arguments ----------------------------------------------------------------------------------
+// An empty string when the value is a whole number in [minimum, kMaxFrames], else the reason.
+std::string parseCount(const std::wstring &text, long minimum, int *value)
 {
-    const char *meaning = nullptr;
-    const char *name = VitrineResultName(result, &meaning);
-    std::fprintf(stderr, "vitrine-grab: %s returned %ld %s: %s\n", call, result,
-                 name ? name : "(unknown)", meaning);
-}
-
-bool parseCount(const wchar_t *text, int minimum, int *value)
-{
+    const std::string shown = narrow(text);
     wchar_t *end = nullptr;
     errno = 0;
-    long number = std::wcstol(text, &end, 10);
-    if (!*text || *end || errno || number < minimum || number > 1000000)
-        return false;
+    long number = std::wcstol(text.c_str(), &end, 10);
+    if (text.empty())
+        return "the value is empty";
+    if (*end || end == text.c_str() || iswspace(text[0]))
+        return shown + " is not a whole number";
+    if (number < 0)
+        return shown + " is negative";
+    if (number < minimum)
+        return shown + " is less than " + std::to_string(minimum);
+    if (errno == ERANGE || number > kMaxFrames)
+        return shown + " is more than " + std::to_string(kMaxFrames);
     *value = static_cast<int>(number);
-    return true;
+    return "";
 }
 
-// 0 parsed, 1 help shown, 2 bad arguments.
+struct OptionSpec {
+    const wchar_t *name;
+    const char *valueName;  // null for a flag
+};
+const OptionSpec kOptions[] = {{L"--dll", "a path"}, {L"--output", "a monitor number"},
+                               {L"--out", "a file"}, {L"--frames", "a count"},
+                               {L"--check", nullptr}};
+
+int badArgument(const std::string &message)
+{
+    std::fprintf(stderr, "vitrine-grab: %s\n%s", message.c_str(), kUsage);
+    return kBadArguments;
+}
+
+// kWritten when the options are complete, kBadArguments with the reason printed, or -1 when
+// the help was shown.
 int parseArguments(int argc, wchar_t **argv, Options *options)
 {
+    std::vector<std::wstring> seen;
     for (int i = 1; i < argc; ++i) {
-        std::wstring name = argv[i];
+        const std::wstring name = argv[i];
         if (name == L"--help" || name == L"-h") {
             std::printf("%s%s", kUsage, kHelp);
-            return 1;
+            return -1;
         }
-        const wchar_t *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = value != nullptr;
-        if (name == L"--dll" && ok)
+        const OptionSpec *spec = nullptr;
+        for (const OptionSpec &candidate : kOptions)
+            if (name == candidate.name)
+                spec = &candidate;
+        if (!spec)
+            return badArgument(name.compare(0, 1, L"-") == 0
+                                   ? "unknown option " + narrow(name)
+                                   : "unexpected argument '" + narrow(name) +
+                                         "' (every value follows its option)");
+        for (const std::wstring &earlier : seen)
+            if (earlier == name)
+                return badArgument(narrow(name) + " is given twice");
+        seen.push_back(name);
+        if (!spec->valueName) {
+            options->check = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return badArgument(narrow(name) + " needs a value (" + spec->valueName + ")");
+        const std::wstring value = argv[++i];
+        std::string reason;
+        if (value.empty())
+            reason = "the value is empty";
+        else if (name == L"--dll")
             options->dll = value;
-        else if (name == L"--out" && ok)
+        else if (name == L"--out")
             options->out = value;
-        else if (name == L"--output" && ok)
-            ok = parseCount(value, 0, &options->output);
-        else if (name == L"--frames" && ok)
-            ok = parseCount(value, 1, &options->frames);
+        else if (name == L"--output")
+            reason = parseCount(value, 0, &options->output);
         else
-            ok = false;
-        if (!ok || (value && !*value)) {
-            std::fprintf(stderr, "vitrine-grab: bad argument '%s'%s\n%s", narrow(name).c_str(),
-                         value ? "" : " (missing value)", kUsage);
-            return 2;
-        }
-        ++i;
+            reason = parseCount(value, 1, &options->frames);
+        if (!reason.empty())
+            return badArgument(narrow(name) + ": " + reason);
     }
-    return 0;
+    return kWritten;
 }
 
+// --- The library --------------------------------------------------------------------------------
 // The export of exactly this name, or null.
 template <typename Function> Function bind(HMODULE module, const char *name)
 {
@@ -179,7 +277,15 @@ bool loadVitrine(const std::wstring &path, Vitrine *vitrine)
     return true;
 }
 
-bool initialise(const Vitrine &vitrine, const Options &options)
+// The monitor the frames must match; version 1 reports none.
+struct Monitor {
+    bool known = false;
+    RECT rect = {};
+    int width() const { return rect.right - rect.left; }
+    int height() const { return rect.bottom - rect.top; }
+};
+
+bool initialise(const Vitrine &vitrine, const Options &options, Monitor *monitor)
 {
     if (!vitrine.initV2 && options.output != 0) {
         std::fprintf(stderr, "vitrine-grab: the version 1 build captures output 0 only\n");
@@ -187,42 +293,77 @@ bool initialise(const Vitrine &vitrine, const Options &options)
     }
     long result = 0;
     int index = 0;
-    RECT monitor = {};
-    for (int attempt = 1; attempt <= kInitAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= kInitAttempts && !stopped(); ++attempt) {
         // A fall-back of an earlier attempt may have set it to 0.
         index = options.output;
-        result = vitrine.initV2 ? vitrine.initV2(&index, &monitor) : vitrine.initV1();
+        result = vitrine.initV2 ? vitrine.initV2(&index, &monitor->rect) : vitrine.initV1();
         if (result == VITRINE_OK)
             break;
         reportResult("DXGI_Init", result);
         if (attempt < kInitAttempts)
-            Sleep(kInitRetryMilliseconds);
+            pause(kInitRetryMilliseconds);
     }
+    if (stopped())
+        return false;
     if (result != VITRINE_OK) {
         std::fprintf(stderr, "vitrine-grab: DXGI_Init failed %d times\n", kInitAttempts);
         return false;
     }
     if (!vitrine.initV2) {
-        std::printf("output 0\n");
+        std::printf("output 0 (the version 1 build reports no monitor rectangle to check the "
+                    "frames against)\n");
         return true;
     }
+    monitor->known = true;
     std::printf("output %d", index);
     if (index != options.output)
         std::printf(" (output %d cannot be enumerated: fell back to output 0)", options.output);
-    std::printf(", monitor (%ld, %ld)-(%ld, %ld), %ld x %ld\n", monitor.left, monitor.top,
-                monitor.right, monitor.bottom, monitor.right - monitor.left,
-                monitor.bottom - monitor.top);
+    const RECT &r = monitor->rect;
+    std::printf(", monitor (%ld, %ld)-(%ld, %ld), %d x %d\n", r.left, r.top, r.right, r.bottom,
+                monitor->width(), monitor->height());
+    if (monitor->width() <= 0 || monitor->height() <= 0) {
+        std::fprintf(stderr, "vitrine-grab: the monitor's rectangle is empty\n");
+        return false;
+    }
     return true;
 }
 
+// --- Capturing ----------------------------------------------------------------------------------
 struct Frame {
     int width = 0, height = 0;
     std::vector<unsigned char> pixels;
 };
 
-struct Timing {
+// What the capture calls returned, for the report.
+struct Tally {
     int calls = 0;
-    LONGLONG ticks = 0, frequency = 1;
+    int frames = 0;
+    int timeouts = 0;
+    std::vector<std::pair<long, int>> retried;  // other transient results and how often
+    LONGLONG ticks = 0;
+
+    void count(long result)
+    {
+        ++calls;
+        if (result == VITRINE_OK)
+            ++frames;
+        else if (result == VITRINE_CAPTURE_TIMEOUT && frames > 0)
+            ++timeouts; // before the first frame a time-out is a wait like the others
+        else {
+            for (auto &entry : retried)
+                if (entry.first == result)
+                    return void(++entry.second);
+            retried.push_back({result, 1});
+        }
+    }
+    std::string retriedText() const
+    {
+        std::string text;
+        for (const auto &entry : retried)
+            text += (text.empty() ? "" : ", ") + std::to_string(entry.second) + " x " +
+                    describeResult(entry.first);
+        return text;
+    }
 };
 
 LONGLONG now()
@@ -232,57 +373,129 @@ LONGLONG now()
     return counter.QuadPart;
 }
 
-// Calls DXGI_Capture until it delivers a new frame, laying the buffer out anew on a size
-// change. Time-outs, a lost duplication and undelivered frames are retried until the deadline;
-// no duplication at all (-2) is final: this platform cannot duplicate.
-bool captureFrame(const Vitrine &vitrine, Frame *frame, Timing *timing)
+bool isTransient(long result)
 {
+    switch (result) {
+    case VITRINE_CAPTURE_TIMEOUT:        // nothing new on the screen
+    case VITRINE_CAPTURE_NO_DUPLICATION: // e.g. the secure desktop shows; every call tries anew
+    case VITRINE_CAPTURE_WAIT_FAILED:    // the duplication was lost; the next call re-creates it
+    case VITRINE_CAPTURE_NO_FRAME_TEXTURE:
+    case VITRINE_CAPTURE_STAGING_FAILED:
+    case VITRINE_CAPTURE_NO_STAGING_SURFACE:
+    case VITRINE_CAPTURE_MAP_FAILED:     // this frame only; the duplication remains
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why the frames cannot be this monitor's picture, or an empty string.
+std::string sizeMismatch(const Frame &frame, const Monitor &monitor)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return "DXGI_Capture reported a frame of " + std::to_string(frame.width) + " x " +
+               std::to_string(frame.height);
+    if (monitor.known && (frame.width != monitor.width() || frame.height != monitor.height()))
+        return "the frame is " + std::to_string(frame.width) + " x " +
+               std::to_string(frame.height) + " but the monitor's rectangle is " +
+               std::to_string(monitor.width()) + " x " + std::to_string(monitor.height()) +
+               ": it would not be the monitor's picture";
+    return "";
+}
+
+// One DXGI_Capture call that ends in a new frame (true) or a time-out (false, with *failed
+// false); other transient results are retried, and a size change lays the buffer out anew
+// after checking the new size against the monitor. *failed is set, with the reason printed,
+// when a frame cannot come: a result that is not transient, a size that is not the monitor's,
+// a stop, or kFrameDeadlineMilliseconds of transient results. A time-out counts as an answer
+// only once a first frame has arrived: before it there is no picture yet.
+bool captureOnce(const Vitrine &vitrine, const Monitor &monitor, Frame *frame, Tally *tally,
+                 bool *failed)
+{
+    *failed = false;
     const ULONGLONG deadline = GetTickCount64() + kFrameDeadlineMilliseconds;
     long result = VITRINE_OK;
-    do {
+    while (!stopped()) {
         LONGLONG start = now();
         result = vitrine.capture(&frame->width, &frame->height,
                                  frame->pixels.empty() ? nullptr : frame->pixels.data());
-        timing->ticks += now() - start;
-        ++timing->calls;
-        switch (result) {
-        case VITRINE_OK:
+        tally->ticks += now() - start;
+        if (result != VITRINE_CAPTURE_SIZE_CHANGED)
+            tally->count(result);
+        if (result == VITRINE_OK)
             return true;
-        case VITRINE_CAPTURE_SIZE_CHANGED:
-            if (frame->width <= 0 || frame->height <= 0) {
-                std::fprintf(stderr, "vitrine-grab: DXGI_Capture reported a frame of %d x %d\n",
-                             frame->width, frame->height);
+        if (result == VITRINE_CAPTURE_TIMEOUT && tally->frames > 0)
+            return false;
+        if (result == VITRINE_CAPTURE_SIZE_CHANGED) {
+            std::string mismatch = sizeMismatch(*frame, monitor);
+            if (!mismatch.empty()) {
+                std::fprintf(stderr, "vitrine-grab: %s\n", mismatch.c_str());
+                *failed = true;
                 return false;
             }
             frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
-            break;
-        case VITRINE_CAPTURE_TIMEOUT:
-        case VITRINE_CAPTURE_WAIT_FAILED:
-        case VITRINE_CAPTURE_NO_FRAME_TEXTURE:
-        case VITRINE_CAPTURE_STAGING_FAILED:
-        case VITRINE_CAPTURE_NO_STAGING_SURFACE:
-        case VITRINE_CAPTURE_MAP_FAILED:
-            break;
-        default:
+            continue;
+        }
+        if (!isTransient(result)) {
             reportResult("DXGI_Capture", result);
+            *failed = true;
             return false;
         }
-    } while (GetTickCount64() < deadline);
+        if (GetTickCount64() >= deadline)
+            break;
+        if (result != VITRINE_CAPTURE_TIMEOUT)
+            pause(kRetryPauseMilliseconds);
+    }
+    *failed = true;
+    if (stopped())
+        return false;
     reportResult("DXGI_Capture", result);
-    std::fprintf(stderr, "vitrine-grab: no frame within %llu ms\n",
-                 static_cast<unsigned long long>(kFrameDeadlineMilliseconds));
+    std::fprintf(stderr, "vitrine-grab: no frame within %llu ms, %d calls: %s%s\n",
+                 static_cast<unsigned long long>(kFrameDeadlineMilliseconds), tally->calls,
+                 tally->timeouts ? (std::to_string(tally->timeouts) + " time-outs, ").c_str() : "",
+                 tally->retriedText().c_str());
+    if (result == VITRINE_CAPTURE_NO_DUPLICATION)
+        std::fprintf(stderr, "vitrine-grab: no duplication could be made for %llu ms; on Windows "
+                             "this lasts while the secure desktop (a UAC prompt, the lock screen) "
+                             "shows; Wine's own d3d11 cannot duplicate at all\n",
+                     static_cast<unsigned long long>(kFrameDeadlineMilliseconds));
     return false;
 }
 
-bool failed(HRESULT hr, const char *step)
+// Captures until options.frames calls have brought a frame or a time-out, the first of them a
+// frame. False, with the reason printed, when that cannot be done.
+bool captureFrames(const Vitrine &vitrine, const Options &options, const Monitor &monitor,
+                   Frame *frame)
 {
-    if (SUCCEEDED(hr))
+    if (monitor.known) {
+        // The size the frames must have; a frame of another one answers -4.
+        frame->width = monitor.width();
+        frame->height = monitor.height();
+        frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
+    }
+    Tally tally;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    LONGLONG start = now();
+    bool failed = false;
+    while (!failed && tally.frames + tally.timeouts < options.frames)
+        captureOnce(vitrine, monitor, frame, &tally, &failed);
+    if (failed)
         return false;
-    std::fprintf(stderr, "vitrine-grab: writing the PNG failed at %s: HRESULT 0x%08lX, %s\n", step,
-                 static_cast<unsigned long>(hr), systemMessage(static_cast<DWORD>(hr)).c_str());
+    double seconds = static_cast<double>(now() - start) / frequency.QuadPart;
+    std::printf("captured %d frame%s of %d x %d and %d time-out%s (nothing new within 40 ms) in "
+                "%d DXGI_Capture calls\n",
+                tally.frames, tally.frames == 1 ? "" : "s", frame->width, frame->height,
+                tally.timeouts, tally.timeouts == 1 ? "" : "s", tally.calls);
+    if (!tally.retried.empty())
+        std::printf("retried: %s\n", tally.retriedText().c_str());
+    if (options.frames > 1)
+        std::printf("%.1f frames/s; DXGI_Capture took %.2f ms per call\n", tally.frames / seconds,
+                    1000.0 * tally.ticks / frequency.QuadPart / tally.calls);
     return true;
 }
 
+// --- Writing ------------------------------------------------------------------------------------
 template <typename T> void release(T *&object)
 {
     if (object)
@@ -290,48 +503,131 @@ template <typename T> void release(T *&object)
     object = nullptr;
 }
 
-bool writePng(const std::wstring &path, Frame &frame)
+std::string hresultText(HRESULT hr)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    return std::string("HRESULT ") + code + ", " + systemMessage(static_cast<DWORD>(hr));
+}
+
+// The frame as PNG bytes in memory, or an empty vector with *error saying which step failed.
+std::vector<unsigned char> encodePng(Frame &frame, std::string *error)
 {
     for (size_t i = 3; i < frame.pixels.size(); i += 4)
         frame.pixels[i] = 0xFF;
-
     IWICImagingFactory *factory = nullptr;
-    IWICStream *stream = nullptr;
+    IStream *stream = nullptr;
     IWICBitmapEncoder *encoder = nullptr;
     IWICBitmapFrameEncode *encoderFrame = nullptr;
     const UINT stride = static_cast<UINT>(frame.width) * 4;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
-    bool ok =
-        !failed(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IWICImagingFactory, reinterpret_cast<void **>(&factory)),
-                "CoCreateInstance(CLSID_WICImagingFactory)") &&
-        !failed(factory->CreateStream(&stream), "CreateStream") &&
-        !failed(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE),
-                "opening the file") &&
-        !failed(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder),
-                "CreateEncoder(PNG)") &&
-        !failed(encoder->Initialize(stream, WICBitmapEncoderNoCache),
-                "IWICBitmapEncoder::Initialize") &&
-        !failed(encoder->CreateNewFrame(&encoderFrame, nullptr),
-                "CreateNewFrame") &&
-        !failed(encoderFrame->Initialize(nullptr),
-                "IWICBitmapFrameEncode::Initialize") &&
-        !failed(encoderFrame->SetSize(frame.width, frame.height), "SetSize") &&
-        !failed(encoderFrame->SetPixelFormat(&format), "SetPixelFormat");
-    // The encoder may offer another format instead; the pixels are BGRA only.
-    if (ok && !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA))
-        ok = !failed(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, "SetPixelFormat (BGRA refused)");
-    ok = ok &&
-         !failed(encoderFrame->WritePixels(frame.height, stride, stride * frame.height,
-                                              frame.pixels.data()),
-                 "WritePixels") &&
-         !failed(encoderFrame->Commit(), "committing the frame") &&
-         !failed(encoder->Commit(), "committing the file");
+    auto ok = [&](HRESULT hr, const char *name) {
+        if (FAILED(hr))
+            *error = std::string("encoding the PNG failed at ") + name + ": " + hresultText(hr);
+        return SUCCEEDED(hr);
+    };
+    bool done =
+        ok(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_IWICImagingFactory, reinterpret_cast<void **>(&factory)),
+           "CoCreateInstance(CLSID_WICImagingFactory)") &&
+        ok(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "CreateStreamOnHGlobal") &&
+        ok(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder), "CreateEncoder") &&
+        ok(encoder->Initialize(stream, WICBitmapEncoderNoCache), "IWICBitmapEncoder::Initialize") &&
+        ok(encoder->CreateNewFrame(&encoderFrame, nullptr), "CreateNewFrame") &&
+        ok(encoderFrame->Initialize(nullptr), "IWICBitmapFrameEncode::Initialize") &&
+        ok(encoderFrame->SetSize(frame.width, frame.height), "SetSize") &&
+        ok(encoderFrame->SetPixelFormat(&format), "SetPixelFormat") &&
+        // The encoder may offer another format instead; the pixels are BGRA only.
+        ok(IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) ? S_OK
+                                                             : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT,
+           "SetPixelFormat (BGRA refused)") &&
+        ok(encoderFrame->WritePixels(frame.height, stride, stride * frame.height,
+                                     frame.pixels.data()),
+           "WritePixels") &&
+        ok(encoderFrame->Commit(), "IWICBitmapFrameEncode::Commit") &&
+        ok(encoder->Commit(), "IWICBitmapEncoder::Commit");
+    std::vector<unsigned char> bytes;
+    HGLOBAL memory = nullptr;
+    if (done && ok(GetHGlobalFromStream(stream, &memory), "GetHGlobalFromStream")) {
+        STATSTG stat = {};
+        if (ok(stream->Stat(&stat, STATFLAG_NONAME), "IStream::Stat")) {
+            const unsigned char *data = static_cast<const unsigned char *>(GlobalLock(memory));
+            bytes.assign(data, data + stat.cbSize.QuadPart);
+            GlobalUnlock(memory);
+        }
+    }
     release(encoderFrame);
     release(encoder);
     release(stream);
     release(factory);
-    return ok;
+    return bytes;
+}
+
+// Writes the bytes to a new temporary file beside the target and moves it over the target
+// once it is complete and flushed, so that any failure or a stop leaves the previous file as
+// it was. The temporary file is removed on every path that does not move it.
+bool writeAtomically(const std::wstring &target, const std::vector<unsigned char> &bytes)
+{
+    const std::wstring temporary =
+        target + L"." + std::to_wstring(GetCurrentProcessId()) + L".vitrine-grab.tmp";
+    auto failWith = [&](const std::string &what, DWORD error, bool created) {
+        std::string cause = systemMessage(error);
+        if (isFolder(target))
+            cause = "it is a folder";
+        std::fprintf(stderr, "vitrine-grab: %s: error %lu, %s; %s\n", what.c_str(), error,
+                     cause.c_str(),
+                     GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES
+                         ? "nothing written"
+                         : ("the existing " + narrow(target) + " is unchanged").c_str());
+        if (created)
+            DeleteFileW(temporary.c_str());
+        return false;
+    };
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return failWith("cannot create " + narrow(temporary), GetLastError(), false);
+    DWORD written = 0;
+    bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                              nullptr) &&
+                    written == bytes.size() && FlushFileBuffers(file);
+    DWORD error = complete ? 0 : GetLastError();
+    if (!CloseHandle(file) && complete) {
+        complete = false;
+        error = GetLastError();
+    }
+    if (!complete)
+        return failWith("writing " + narrow(temporary) + " failed", error ? error : ERROR_WRITE_FAULT,
+                        true);
+    // A stop while the file was written: the target stays as it was.
+    if (stopped()) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    if (!MoveFileExW(temporary.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return failWith("cannot replace " + narrow(target) + " with " + narrow(temporary),
+                        GetLastError(), true);
+    return true;
+}
+
+bool writePng(const std::wstring &target, Frame &frame)
+{
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::string error;
+    std::vector<unsigned char> bytes;
+    if (FAILED(hr))
+        error = "CoInitializeEx failed: " + hresultText(hr);
+    else
+        bytes = encodePng(frame, &error);
+    if (SUCCEEDED(hr))
+        CoUninitialize();
+    if (bytes.empty()) {
+        std::fprintf(stderr, "vitrine-grab: %s; %s not written\n", error.c_str(),
+                     narrow(target).c_str());
+        return false;
+    }
+    return writeAtomically(target, bytes);
 }
 
 long long fileSize(const std::wstring &path)
@@ -344,43 +640,33 @@ long long fileSize(const std::wstring &path)
 
 int run(const Options &options)
 {
+    const std::wstring out = fullPath(options.out);
     Vitrine vitrine;
-    if (!loadVitrine(fullPath(options.dll.empty() ? defaultLibrary() : options.dll), &vitrine) ||
-        !initialise(vitrine, options))
-        return 1;
-
+    Monitor monitor;
     Frame frame;
-    Timing timing;
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    timing.frequency = frequency.QuadPart;
-    LONGLONG start = now();
-    bool captured = true;
-    for (int i = 0; captured && i < options.frames; ++i)
-        captured = captureFrame(vitrine, &frame, &timing);
-    double seconds = static_cast<double>(now() - start) / timing.frequency;
+    if (!loadVitrine(fullPath(options.dll.empty() ? defaultLibrary() : options.dll), &vitrine))
+        return kFailed;
+    bool captured = initialise(vitrine, options, &monitor) &&
+                    captureFrames(vitrine, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     vitrine.pause();
-    if (!captured)
-        return 1;
-
-    std::printf("captured %d frame%s of %d x %d in %d DXGI_Capture calls\n", options.frames,
-                options.frames == 1 ? "" : "s", frame.width, frame.height, timing.calls);
-    if (options.frames > 1)
-        std::printf("%.1f frames/s; DXGI_Capture took %.2f ms per call\n",
-                    options.frames / seconds,
-                    1000.0 * timing.ticks / timing.frequency / timing.calls);
-
-    std::wstring out = fullPath(options.out);
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    bool written = !failed(hr, "CoInitializeEx") && writePng(out, frame);
-    if (SUCCEEDED(hr))
-        CoUninitialize();
-    if (!written)
-        return 1;
-    std::printf("wrote %s: %d x %d PNG, %lld bytes\n", narrow(out).c_str(), frame.width,
-                frame.height, fileSize(out));
-    return 0;
+    if (captured && !stopped() && writePng(out, frame)) {
+        std::printf("wrote %s: %d x %d PNG, %lld bytes\n", narrow(out).c_str(), frame.width,
+                    frame.height, fileSize(out));
+        return kWritten;
+    }
+    const std::string untouched = fileSize(out) < 0
+                                      ? narrow(out) + " does not exist"
+                                      : "the existing " + narrow(out) + " is unchanged";
+    if (!stopped()) {
+        if (!captured)
+            std::fprintf(stderr, "vitrine-grab: no picture: nothing written; %s\n",
+                         untouched.c_str());
+        return kFailed;
+    }
+    std::fprintf(stderr, "vitrine-grab: stopped by %s: nothing written; %s\n",
+                 stopStatus == kInterrupted ? "Ctrl-C" : "the console closing", untouched.c_str());
+    return stopStatus;
 }
 
 } // namespace
@@ -390,7 +676,13 @@ int wmain(int argc, wchar_t **argv)
     Options options;
     int parsed = parseArguments(argc, argv, &options);
     if (parsed)
-        return parsed == 1 ? 0 : 2;
+        return parsed < 0 ? kWritten : parsed;
+    if (options.check) {
+        std::printf("arguments are fine\n");
+        return kWritten;
+    }
+    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     int status = run(options);
     std::fflush(stdout);
     return status;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Makes the release package dist/vitrine-<version>-windows.zip from clean release builds of both
+# architectures:
+#
+#   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
+#   x64/version2/Vitrine.dll  x64/version1/Vitrine.dll  x64/vitrine-grab.exe   (64-bit hosts)
+#   include/vitrine.h  example/host.c  host-guide.md  LICENSE  SHA256SUMS
+#
+# Nothing of the stand-in d3d11.dll goes in: on Windows the system's d3d11.dll duplicates.
+# The same sources give the same bytes, wherever they are built: the PE files carry no time
+# stamp, and the zip lists its files in a fixed order with fixed dates and attributes.
+#
+#   scripts/package.sh [OUTPUT-FOLDER]     (default: dist/ of the repository)
+#
+# The builds go to build/release/x86 and build/release/x64, made afresh every time.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dist=$(realpath -m -- "${1:-$top/dist}")
+work=$top/build/release
+"$top/scripts/setup.sh"
+
+# release_build ARCH TOOLCHAIN: a clean tree without the tests.
+release_build() {
+  rm -rf "$work/$1"
+  cmake -S "$top" -B "$work/$1" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$2" \
+    -DCMAKE_BUILD_TYPE=Release -DVITRINE_TESTS=OFF >/dev/null
+  cmake --build "$work/$1" -j "$(nproc)" --target vitrine_v2 vitrine_v1 vitrine-grab >/dev/null
+}
+echo "building the release (x86 and x64) ..."
+release_build x86 mingw-i686.cmake & x86=$!
+release_build x64 mingw-x86_64.cmake & x64=$!
+status=0
+wait $x86 || { echo "package.sh: the x86 build failed" >&2; status=1; }
+wait $x64 || { echo "package.sh: the x64 build failed" >&2; status=1; }
+[ $status -eq 0 ] || exit 1
+
+version=$(sed -n 's/^#define VITRINE_VERSION_TEXT "\(.*\)"$/\1/p' "$work/x86/generated/version_info.h")
+[ -n "$version" ] || { echo "package.sh: no version in the x86 tree" >&2; exit 1; }
+stage=$work/package
+rm -rf "$stage"
+mkdir -p "$stage/include" "$stage/example"
+for arch in x86 x64; do
+  for build in 2 1; do
+    install -D -m 644 "$work/$arch/version$build/Vitrine.dll" "$stage/$arch/version$build/Vitrine.dll"
+  done
+  install -m 644 "$work/$arch/grab/vitrine-grab.exe" "$stage/$arch/vitrine-grab.exe"
+done
+install -m 644 "$top/include/vitrine.h" "$stage/include/"
+install -m 644 "$top/examples/host.c" "$stage/example/"
+install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$stage/"
+(cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
+  xargs sha256sum >SHA256SUMS)
+
+mkdir -p "$dist"
+zip=$dist/vitrine-$version-windows.zip
+# Python's zipfile, for full control of the entries: sorted names, one fixed date, no Unix
+# owner or mode, the same compression for every file.
+python3 - "$stage" "$zip" <<'EOF'
+import os, sys, zipfile
+stage, target = sys.argv[1], sys.argv[2]
+names = sorted(os.path.relpath(os.path.join(folder, name), stage).replace(os.sep, "/")
+               for folder, _, files in os.walk(stage) for name in files)
+temporary = target + ".tmp"
+with zipfile.ZipFile(temporary, "w") as archive:
+    for name in names:
+        entry = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
+        entry.create_system = 0  # MS-DOS: no Unix attributes
+        entry.external_attr = 0
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(os.path.join(stage, name), "rb") as source:
+            archive.writestr(entry, source.read(), compresslevel=9)
+os.replace(temporary, target)
+EOF
+echo "wrote $zip ($(stat -c %s "$zip") bytes):"
+sed 's/^/  /' "$stage/SHA256SUMS"
