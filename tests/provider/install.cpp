@@ -22,9 +22,10 @@ template <typename T> void release(T *&object)
 
 } // namespace
 
-// The slot is read, then called once: only Wine's stub answers E_NOTIMPL, so a slot that does
-// anything else is not the one to replace (another DXGI, or a layout the headers do not share
-// with it). The vtable sits in a read-only page: unprotect one pointer, write, restore.
+// The slot is read, then the function in it called once: only Wine's stub answers E_NOTIMPL,
+// so a slot that does anything else is not the one to replace (another DXGI, or a layout the
+// headers do not share with it). The vtable sits in a read-only page: unprotect one pointer,
+// write, restore.
 std::string installOn(IDXGIOutput1 *output, IUnknown *device)
 {
     void **slot = *reinterpret_cast<void ***>(output) + provider_duplicate_output_slot;
@@ -32,7 +33,7 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     if (*slot == ours)
         return "";
     IDXGIOutputDuplication *duplication = nullptr;
-    HRESULT hr = output->DuplicateOutput(device, &duplication);
+    HRESULT hr = reinterpret_cast<decltype(&duplicateOutput)>(*slot)(output, device, &duplication);
     if (hr != E_NOTIMPL) {
         release(duplication);
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
