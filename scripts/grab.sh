@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then captures a monitor to a PNG with vitrine-grab.exe
-# through the real Vitrine.dll under Wine.
+# through the real Vitrine.dll on Wine's own Direct3D 11, with only the desktop duplication
+# supplied (below).
 #
 # With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
@@ -22,10 +23,11 @@ lock=$tree/grab/wineprefix.lock
 out=$tree/grab/vitrine-grab.png
 
 # --- The platform beneath the library: the only part that knows what stands in for it --------
-# This machine has no desktop duplication, so the stand-in d3d11.dll beside the tool reads each
-# frame from the X screen (its screen mode).
-tool_folder=$tree/grab/screen
-tool_environment=(WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1)
+# Wine's own Direct3D 11 lacks desktop duplication alone. This build of the tool carries the
+# test-side duplication provider, installed before main, which supplies only that: each frame is
+# read from the X screen through GDI into a texture of Wine's, on the library's own device.
+tool_folder=$tree/grab-wine
+tool_environment=(WINEDLLOVERRIDES=d3d11,dxgi=b)
 
 # Replaces the calling (sub)shell, so that a signal sent to its pid reaches the tool. Only this
 # script holds the prefix's lock (descriptor 9), not the processes it starts: a wineserver
