@@ -1,5 +1,9 @@
 #include "wine_host.h"
 
+#include "rect.h"
+
+#include <vitrine.h>
+
 #include <cstdio>
 
 namespace harness {
@@ -16,6 +20,21 @@ void LoadedBuild::unload()
     if (module)
         FreeLibrary(module);
     module = nullptr;
+}
+
+::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
+                                   int requested, int selected)
+{
+    const RECT unwritten = {-7001, -7002, -7003, -7004};
+    int outputIndex = requested;
+    RECT monitorRect = unwritten;
+    long result = lib.initV2(&outputIndex, &monitorRect);
+    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
+           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
+           << selected << ", " << ::testing::PrintToString(heads[selected]);
 }
 
 bool readHeads(int argc, char **argv, std::vector<RECT> *heads)

@@ -4,6 +4,8 @@
 
 #include "library_path.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ struct LoadedBuild : Exports {
 // there must be two, of different sizes, or a wrong rectangle or frame could pass for the
 // right one. False, with the reason on stderr, otherwise.
 bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
+
+// Version 2's DXGI_Init, asked for output `requested`, selects output `selected`: result 0, that
+// index written back and the rectangle of that head of the X server.
+::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
+                                   int requested, int selected);
 
 // A fault ends the run at once with status 3, naming the exception and the module it happened
 // in, instead of waiting for Wine's debugger.

@@ -20,26 +20,10 @@ namespace {
 
 std::vector<RECT> heads; // the X server's monitors, in its order
 
-const RECT kUnwrittenRect = {-7001, -7002, -7003, -7004};
 const unsigned char kUnwrittenByte = 0xA5;
 
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
-
-// Asking for output `requested` selects output `selected`: the result, the index written back
-// and the rectangle.
-::testing::AssertionResult selects(harness::LoadedBuild &lib, int requested, int selected)
-{
-    int outputIndex = requested;
-    RECT monitorRect = kUnwrittenRect;
-    long result = lib.initV2(&outputIndex, &monitorRect);
-    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
-           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
-           << selected << ", " << ::testing::PrintToString(heads[selected]);
-}
 
 // Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
 // are those of the monitor (a fault would copy) or not (a fault would write the size back).
@@ -123,7 +107,7 @@ TEST(Version2Real, FirstCallSelectsEachOutputWithTheServersRectangle)
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         LOAD_BUILD(vitrine, 2);
-        EXPECT_TRUE(selects(vitrine, i, i));
+        EXPECT_TRUE(harness::selects(vitrine, heads, i, i));
     }
 }
 
@@ -131,7 +115,7 @@ TEST(Version2Real, SwitchingOutputsReportsEachMonitorInTurn)
 {
     LOAD_BUILD(vitrine, 2);
     for (int index : {0, 1, 0, 1, 1})
-        EXPECT_TRUE(selects(vitrine, index, index));
+        EXPECT_TRUE(harness::selects(vitrine, heads, index, index));
 }
 
 TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
@@ -139,9 +123,10 @@ TEST(Version2Real, IndexTheAdapterLacksFallsBackToOutputZero)
     for (int missing : {static_cast<int>(heads.size()), 3, -1}) {
         SCOPED_TRACE("index " + std::to_string(missing));
         LOAD_BUILD(vitrine, 2);
-        EXPECT_TRUE(selects(vitrine, missing, 0)); // on the first call, while the device is made
-        EXPECT_TRUE(selects(vitrine, 1, 1));
-        EXPECT_TRUE(selects(vitrine, missing, 0)); // away from another monitor
+        // On the first call, while the device is made, then away from another monitor.
+        EXPECT_TRUE(harness::selects(vitrine, heads, missing, 0));
+        EXPECT_TRUE(harness::selects(vitrine, heads, 1, 1));
+        EXPECT_TRUE(harness::selects(vitrine, heads, missing, 0));
     }
 }
 
@@ -150,13 +135,13 @@ TEST(Version2Real, CaptureCannotDuplicateAndTouchesNothing)
     for (int i = 0; i < static_cast<int>(heads.size()); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         LOAD_BUILD(vitrine, 2);
-        EXPECT_TRUE(selects(vitrine, i, i));
+        EXPECT_TRUE(harness::selects(vitrine, heads, i, i));
         EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         vitrine.pause();
         vitrine.pause();
         EXPECT_TRUE(cannotDuplicate(vitrine, heads[i]));
         const int other = 1 - i;
-        EXPECT_TRUE(selects(vitrine, other, other));
+        EXPECT_TRUE(harness::selects(vitrine, heads, other, other));
         EXPECT_TRUE(cannotDuplicate(vitrine, heads[other]));
     }
 }
@@ -180,7 +165,7 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
         SCOPED_TRACE("version " + std::to_string(version));
         LOAD_BUILD(vitrine, version);
         if (version == 2) {
-            EXPECT_TRUE(selects(vitrine, 1, 1));
+            EXPECT_TRUE(harness::selects(vitrine, heads, 1, 1));
         } else {
             EXPECT_EQ(VITRINE_OK, vitrine.initV1());
         }

@@ -21,7 +21,6 @@ namespace {
 
 std::vector<RECT> heads; // the X server's monitors, in its order
 
-const RECT kUnwrittenRect = {-7001, -7002, -7003, -7004};
 const unsigned char kUnwrittenByte = 0xA5;
 const size_t kGuardBytes = 64;
 
@@ -89,15 +88,7 @@ struct Buffer {
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "DXGI_Init returned " << result;
     }
-    int outputIndex = requested;
-    RECT monitorRect = kUnwrittenRect;
-    long result = lib.initV2(&outputIndex, &monitorRect);
-    if (result == VITRINE_OK && outputIndex == selected && monitorRect == heads[selected])
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "DXGI_Init(" << requested << ") returned " << result << ", index " << outputIndex
-           << ", rectangle " << ::testing::PrintToString(monitorRect) << "; expected output "
-           << selected << ", " << ::testing::PrintToString(heads[selected]);
+    return harness::selects(lib, heads, requested, selected);
 }
 
 // A capture into a fresh buffer of the monitor's size delivers the newest pattern frame.
