@@ -1,21 +1,28 @@
-// vitrine-bench: the CPU cost per frame of a steady-state DXGI_Capture that returns 0, through the
-// built version 2 Vitrine.dll, with the stand-in d3d11.dll making the GPU copy free. Each case
-// is measured against two copies of the same bytes with the platform C library's memcpy
-// (msvcrt): one memcpy per row of W*4 bytes, as a host that maps the staging texture itself
-// copies it, and one memcpy of the whole W*H*4 bytes.
+// vitrine-bench: what a host pays per frame for a steady-state DXGI_Capture that returns 0,
+// through the built version 2 Vitrine.dll, with the stand-in d3d11.dll making the GPU copy free.
+// Each case is measured against two copies of the same bytes with the platform C library's
+// memcpy (msvcrt): one memcpy per row of W*4 bytes, as a host that maps the staging texture
+// itself copies it, and one memcpy of the whole W*H*4 bytes; and against the library's own row
+// copy, linked in, with the stores the library did not choose for the size.
 //
-// Before every timed call the staging texture's memory and the host buffer are flushed from the
-// CPU caches with clflush, so that each call reads a source that only the GPU has written (as
-// after CopyResource) and every method starts from the same cache state, whatever the method
-// before it left behind. The three methods take turns within each repetition.
+// Before every timed call the staging texture's memory is flushed from the CPU caches with
+// clflush, so that each call reads a source that only the GPU has written (as after
+// CopyResource). The host buffer is in one of three regimes:
+//   warm     one buffer reused and left alone between calls: before each timed call an untimed
+//            call of the same method leaves the buffer as that method leaves it;
+//   consume  after each call the host reads its whole frame, and the read is timed with the call;
+//   cold     the buffer is flushed before each call as well.
+// The methods take turns within each repetition.
 //
 // Prints tables and exits 0; it judges no figure.
+#include <pixel_copy.h>
 #include <standin.h>
 #include <vitrine.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +42,9 @@ struct Size {
     const char *name;
 };
 const Size kSizes[] = {{640, 480, "640x480"},     {1280, 720, "1280x720"},
-                       {1920, 1080, "1920x1080"}, {2560, 1440, "2560x1440"},
-                       {3840, 2160, "3840x2160"}, {7680, 4320, "7680x4320"}};
+                       {1366, 768, "1366x768"},   {1920, 1080, "1920x1080"},
+                       {2560, 1440, "2560x1440"}, {3840, 2160, "3840x2160"},
+                       {7680, 4320, "7680x4320"}};
 
 struct Pitch {
     UINT align, extra;
@@ -55,7 +63,10 @@ struct Offset {
 };
 const Offset kOffsets[] = {{0, "64"}, {4, "+4"}, {1, "+1"}};
 
-enum Method { VitrineCall, RowMemcpy, BlockMemcpy, MethodCount };
+enum Regime { Warm, Consume, Cold, RegimeCount };
+const char *const kRegimeNames[] = {"warm", "consume", "cold"};
+
+enum Method { VitrineCall, RowMemcpy, BlockMemcpy, OtherStores, MethodCount };
 
 void fail(const char *what, long code = 0)
 {
@@ -72,11 +83,31 @@ double now()
 
 void flush(const void *start, size_t bytes)
 {
-    const char *line = reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(start) & ~63u);
+    const char *line = reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(start) &
+                                                      ~static_cast<uintptr_t>(63));
     const char *end = static_cast<const char *>(start) + bytes;
     for (; line < end; line += 64)
         _mm_clflush(line);
     _mm_mfence();
+}
+
+// What a host does with its frame at the least: every byte loaded once.
+volatile int readSink;
+void readFrame(const unsigned char *frame, size_t bytes)
+{
+    __m128i sum = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i *p = reinterpret_cast<const __m128i *>(frame + i);
+        sum = _mm_add_epi32(sum, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p),
+                                                           _mm_loadu_si128(p + 1)),
+                                              _mm_or_si128(_mm_loadu_si128(p + 2),
+                                                           _mm_loadu_si128(p + 3))));
+    }
+    int tail = 0;
+    for (; i < bytes; ++i)
+        tail += frame[i];
+    readSink = _mm_cvtsi128_si32(sum) + tail;
 }
 
 // GetProcAddress's result as the function type the export has.
@@ -92,6 +123,18 @@ std::string libraryPath()
     std::string folder(path, length);
     folder.erase(folder.find_last_of("\\/") + 1);
     return folder + "..\\version2\\Vitrine.dll";
+}
+
+// The stores the library chooses for a frame of `bytes`, by its own policy.
+vitrine::Stores policyFor(size_t bytes)
+{
+    return bytes >= vitrine::streamingThreshold() ? vitrine::StreamingStores
+                                                  : vitrine::CachedStores;
+}
+
+const char *storesName(vitrine::Stores stores)
+{
+    return stores == vitrine::StreamingStores ? "streaming" : "cached";
 }
 
 // A freshly loaded library with a selected output, a stand-in that delivers frames of the
@@ -157,39 +200,57 @@ struct LedgerRange {
     }
 };
 
-double runOnce(Method method, const Session &s, const Size &size, unsigned char *destination,
-               LedgerRange &ledger)
+// One copy of the frame by `method`, untimed bookkeeping included.
+void copyOnce(Method method, const Session &s, const Size &size, unsigned char *destination,
+              LedgerRange &ledger)
 {
     const size_t rowBytes = size.width * 4u, frameBytes = rowBytes * size.height;
-    flush(s.staging, static_cast<size_t>(s.pitch) * size.height);
-    flush(destination, frameBytes);
     int objects = standin_objects_created(), references = standin_references_taken();
     int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-    int result = VITRINE_OK;
-
-    double start = now();
     switch (method) {
-    case VitrineCall:
-        result = s.capture(&width, &height, destination);
-        break;
-    case RowMemcpy:
-        for (UINT r = 0; r < size.height; ++r)
-            platformMemcpy(destination + r * rowBytes, s.staging + r * s.pitch, rowBytes);
-        break;
-    default:
-        // With a padded pitch this is no image, only the same number of bytes in one piece.
-        platformMemcpy(destination, s.staging, frameBytes);
-        break;
-    }
-    double elapsed = now() - start;
-
-    if (method == VitrineCall) {
+    case VitrineCall: {
+        int result = s.capture(&width, &height, destination);
         if (result != VITRINE_OK)
             fail("a steady-state DXGI_Capture failed", result);
         ledger.add(standin_objects_created() - objects, standin_references_taken() - references);
-        // The stand-in logs every platform call; keep that log from growing over the run.
-        standin_log_clear();
+        break;
     }
+    case RowMemcpy:
+        for (UINT r = 0; r < size.height; ++r)
+            platformMemcpy(destination + r * rowBytes, s.staging + size_t(r) * s.pitch, rowBytes);
+        break;
+    case BlockMemcpy:
+        // With a padded pitch this is no image, only the same number of bytes in one piece.
+        platformMemcpy(destination, s.staging, frameBytes);
+        break;
+    default: {
+        vitrine::Stores other = policyFor(frameBytes) == vitrine::StreamingStores
+                                    ? vitrine::CachedStores
+                                    : vitrine::StreamingStores;
+        vitrine::copyRows(destination, s.staging, s.pitch, static_cast<unsigned>(rowBytes),
+                          size.height, other);
+        break;
+    }
+    }
+}
+
+double runOnce(Regime regime, Method method, const Session &s, const Size &size,
+               unsigned char *destination, LedgerRange &ledger)
+{
+    const size_t frameBytes = size_t(size.width) * 4 * size.height;
+    if (regime == Warm)
+        copyOnce(method, s, size, destination, ledger);
+    flush(s.staging, static_cast<size_t>(s.pitch) * size.height);
+    if (regime == Cold)
+        flush(destination, frameBytes);
+
+    double start = now();
+    copyOnce(method, s, size, destination, ledger);
+    if (regime == Consume)
+        readFrame(destination, frameBytes);
+    double elapsed = now() - start;
+    // The stand-in logs every platform call; keep that log from growing over the run.
+    standin_log_clear();
     return elapsed;
 }
 
@@ -208,14 +269,21 @@ Stats summarise(std::vector<double> times)
 // Enough repetitions for a steady median, fewer for the big frames so the run stays short.
 int repetitionsFor(size_t frameBytes)
 {
-    size_t reps = (size_t(3) << 30) / frameBytes;
-    return static_cast<int>(std::max<size_t>(25, std::min<size_t>(801, reps)));
+    size_t reps = (size_t(1) << 29) / frameBytes;
+    return static_cast<int>(std::max<size_t>(11, std::min<size_t>(201, reps)));
 }
 
 std::string range(int low, int high)
 {
     return low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
 }
+
+// The worst Vitrine/row memcpy ratio of a size and pitch over the host alignments, per regime.
+struct Worst {
+    const char *size, *pitch;
+    vitrine::Stores stores;
+    double ratio[RegimeCount], other[RegimeCount], perMegapixel[RegimeCount];
+};
 
 } // namespace
 
@@ -233,25 +301,36 @@ int main()
     char msvcrtPath[MAX_PATH] = "";
     GetModuleFileNameA(msvcrt, msvcrtPath, MAX_PATH);
 
+    size_t cache = vitrine::detectLastLevelCache();
     std::printf("vitrine-bench: %s, baselines %s!memcpy, QueryPerformanceFrequency %lld Hz\n",
                 libraryPath().c_str(), msvcrtPath, static_cast<long long>(frequency.QuadPart));
-    std::printf("Source and host buffer flushed with clflush before every call; times in "
-                "microseconds per frame, median (min-p90); GB/s = W*H*4 bytes / median;\n");
-    std::printf("src = the mapped staging memory's address mod 64, dst = the host buffer's "
-                "alignment.\n\n");
-    std::printf("%-9s %-6s %3s %-3s %4s | %-22s %5s | %-22s %5s | %-22s %5s | %5s %5s | %6s | %s\n",
-                "size", "pitch", "src", "dst", "reps", "Vitrine", "GB/s", "row memcpy", "GB/s",
-                "block memcpy", "GB/s", "V/row", "V/blk", "us/Mpx", "per call: created refs");
+    if (cache)
+        std::printf("Last-level cache from CPUID: %zu KiB; ", cache >> 10);
+    else
+        std::printf("CPUID reports no cache, the library assumes a default; ");
+    std::printf("frames of %zu KiB or more are streamed.\n", vitrine::streamingThreshold() >> 10);
+    std::printf("Source flushed with clflush before every call. Host buffer warm: left as the "
+                "same method's previous call left it; consume: read by the host after the call,\n"
+                "timed with it; cold: flushed before the call. Times in microseconds per frame, "
+                "median (min-p90); other = the library's copy with the stores it did not choose;\n"
+                "ratios are medians / row memcpy's (blk: block memcpy's); us/Mpx is Vitrine's "
+                "median per million pixels; src = the staging memory's address mod 64, dst = the "
+                "host buffer's alignment.\n");
 
-    struct FirstCall {
-        const char *size, *pitch;
-        double time, steady; // steady: the median with a 64-byte aligned host buffer
-        int objects, references;
-    };
-    std::vector<FirstCall> firstCalls;
-
+    std::vector<Worst> worst;
+    std::string firstCalls;
     for (const Size &size : kSizes) {
         const size_t frameBytes = size_t(size.width) * 4 * size.height;
+        const vitrine::Stores stores = policyFor(frameBytes);
+        std::printf("\n%s, %zu KiB: %s stores, the other copy %s\n", size.name, frameBytes >> 10,
+                    storesName(stores),
+                    storesName(stores == vitrine::StreamingStores ? vitrine::CachedStores
+                                                                  : vitrine::StreamingStores));
+        std::printf("%-7s %-6s %3s %-3s %4s | %-20s | %-20s | %-20s | %-20s | %5s %5s %5s | "
+                    "%6s | %s\n",
+                    "regime", "pitch", "src", "dst", "reps", "Vitrine", "row memcpy",
+                    "block memcpy", "other", "V/row", "V/blk", "o/row", "us/Mpx",
+                    "per call: created refs");
         // Page-aligned, so every offset is an offset from a 64-byte boundary.
         auto *host = static_cast<unsigned char *>(
             VirtualAlloc(nullptr, frameBytes + 64, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -264,58 +343,77 @@ int main()
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
-            double steadyAligned = 0;
-            for (const Offset &offset : kOffsets) {
-                unsigned char *destination = host + offset.bytes;
-                LedgerRange ledger;
-                std::vector<double> times[MethodCount];
-                // An untimed first round, so that no figure holds a one-time cost.
-                for (int m = 0; m < MethodCount; ++m)
-                    runOnce(static_cast<Method>(m), s, size, destination, ledger);
-                for (int rep = 0; rep < reps; ++rep)
-                    for (int k = 0; k < MethodCount; ++k) {
-                        Method m = static_cast<Method>((rep + k) % MethodCount);
-                        times[m].push_back(runOnce(m, s, size, destination, ledger));
+            Worst w = {size.name, pitch.name, stores, {}, {}, {}};
+            char first[160];
+            std::snprintf(first, sizeof first, "%-9s %-6s | %10.0f | %7d %5d\n", size.name,
+                          pitch.name, s.firstCall, s.firstObjects, s.firstReferences);
+            firstCalls += first;
+            for (int regime = 0; regime < RegimeCount; ++regime)
+                for (const Offset &offset : kOffsets) {
+                    unsigned char *destination = host + offset.bytes;
+                    LedgerRange ledger;
+                    std::vector<double> times[MethodCount];
+                    // An untimed first round, so that no figure holds a one-time cost.
+                    for (int m = 0; m < MethodCount; ++m)
+                        runOnce(static_cast<Regime>(regime), static_cast<Method>(m), s, size,
+                                destination, ledger);
+                    for (int rep = 0; rep < reps; ++rep)
+                        for (int k = 0; k < MethodCount; ++k) {
+                            Method m = static_cast<Method>((rep + k) % MethodCount);
+                            times[m].push_back(runOnce(static_cast<Regime>(regime), m, s, size,
+                                                       destination, ledger));
+                        }
+                    Stats st[MethodCount];
+                    char cell[MethodCount][40];
+                    for (int m = 0; m < MethodCount; ++m) {
+                        st[m] = summarise(times[m]);
+                        std::snprintf(cell[m], sizeof cell[m], "%.0f (%.0f-%.0f)", st[m].median,
+                                      st[m].min, st[m].p90);
                     }
-                Stats st[MethodCount];
-                char cell[MethodCount][40];
-                for (int m = 0; m < MethodCount; ++m) {
-                    st[m] = summarise(times[m]);
-                    std::snprintf(cell[m], sizeof cell[m], "%.0f (%.0f-%.0f)", st[m].median,
-                                  st[m].min, st[m].p90);
+                    double megapixels = size.width * double(size.height) / 1e6;
+                    double ratio = st[VitrineCall].median / st[RowMemcpy].median;
+                    double other = st[OtherStores].median / st[RowMemcpy].median;
+                    double perMegapixel = st[VitrineCall].median / megapixels;
+                    std::printf("%-7s %-6s %3u %-3s %4d | %-20s | %-20s | %-20s | %-20s | "
+                                "%5.2f %5.2f %5.2f | %6.0f | %s %s\n",
+                                kRegimeNames[regime], pitch.name, sourceAlignment, offset.name,
+                                reps, cell[VitrineCall], cell[RowMemcpy], cell[BlockMemcpy],
+                                cell[OtherStores], ratio,
+                                st[VitrineCall].median / st[BlockMemcpy].median, other,
+                                perMegapixel,
+                                range(ledger.minObjects, ledger.maxObjects).c_str(),
+                                range(ledger.minReferences, ledger.maxReferences).c_str());
+                    std::fflush(stdout);
+                    if (ratio > w.ratio[regime]) {
+                        w.ratio[regime] = ratio;
+                        w.other[regime] = other;
+                    }
+                    w.perMegapixel[regime] = std::max(w.perMegapixel[regime], perMegapixel);
                 }
-                if (offset.bytes == 0)
-                    steadyAligned = st[VitrineCall].median;
-                double megapixels = size.width * double(size.height) / 1e6;
-                auto rate = [&](const Stats &x) { return frameBytes / x.median / 1e3; };
-                std::printf("%-9s %-6s %3u %-3s %4d | %-22s %5.2f | %-22s %5.2f | %-22s %5.2f | "
-                            "%5.2f %5.2f | %6.0f | %s %s\n",
-                            size.name, pitch.name, sourceAlignment, offset.name, reps,
-                            cell[VitrineCall], rate(st[VitrineCall]), cell[RowMemcpy],
-                            rate(st[RowMemcpy]),
-                            cell[BlockMemcpy], rate(st[BlockMemcpy]),
-                            st[VitrineCall].median / st[RowMemcpy].median,
-                            st[VitrineCall].median / st[BlockMemcpy].median,
-                            st[VitrineCall].median / megapixels,
-                            range(ledger.minObjects, ledger.maxObjects).c_str(),
-                            range(ledger.minReferences, ledger.maxReferences).c_str());
-                std::fflush(stdout);
-            }
             if (standin_violation_count())
                 fail("the stand-in recorded a violation", standin_violation_count());
-            firstCalls.push_back({size.name, pitch.name, s.firstCall, steadyAligned,
-                                  s.firstObjects, s.firstReferences});
+            worst.push_back(w);
             FreeLibrary(s.module);
         }
         VirtualFree(host, 0, MEM_RELEASE);
     }
 
+    std::printf("\nWorst Vitrine/row memcpy over the three host alignments (in brackets: the "
+                "other stores' ratio in that case), and the worst us/Mpx:\n");
+    std::printf("%-9s %-6s %-9s | %-12s %-12s %-12s | %-16s\n", "size", "pitch", "stores",
+                "warm", "consume", "cold", "us/Mpx w/c/c");
+    for (const Worst &w : worst) {
+        char cells[RegimeCount][32];
+        for (int r = 0; r < RegimeCount; ++r)
+            std::snprintf(cells[r], sizeof cells[r], "%.2f (%.2f)", w.ratio[r], w.other[r]);
+        std::printf("%-9s %-6s %-9s | %-12s %-12s %-12s | %.0f/%.0f/%.0f\n", w.size, w.pitch,
+                    storesName(w.stores), cells[Warm], cells[Consume], cells[Cold],
+                    w.perMegapixel[Warm], w.perMegapixel[Consume], w.perMegapixel[Cold]);
+    }
+
     std::printf("\nFirst DXGI_Capture after DXGI_Init and DXGI_Pause (creates the duplication "
                 "and the staging texture; the stand-in fills new staging memory):\n");
-    std::printf("%-9s %-6s | %10s %12s | %7s %5s\n", "size", "pitch", "first us", "steady us",
-                "created", "refs");
-    for (const FirstCall &f : firstCalls)
-        std::printf("%-9s %-6s | %10.0f %12.0f | %7d %5d\n", f.size, f.pitch, f.time, f.steady,
-                    f.objects, f.references);
+    std::printf("%-9s %-6s | %10s | %7s %5s\n", "size", "pitch", "first us", "created", "refs");
+    std::printf("%s", firstCalls.c_str());
     return 0;
 }

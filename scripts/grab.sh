@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then captures a monitor to a PNG with vitrine-grab.exe
-# through the real Vitrine.dll under Wine.
+# through the real Vitrine.dll on Wine's own Direct3D 11, with only the desktop duplication
+# supplied (below).
 #
 # With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
@@ -22,15 +23,18 @@ lock=$tree/grab/wineprefix.lock
 out=$tree/grab/vitrine-grab.png
 
 # --- The platform beneath the library: the only part that knows what stands in for it --------
-# This machine has no desktop duplication, so the stand-in d3d11.dll beside the tool reads each
-# frame from the X screen (its screen mode).
-tool_folder=$tree/grab/screen
-tool_environment=(WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1)
+# Wine's own Direct3D 11 lacks desktop duplication alone. This build of the tool carries the
+# test-side duplication provider, installed before main, which supplies only that: each frame is
+# read from the X screen through GDI into a texture of Wine's, on the library's own device.
+tool_folder=$tree/grab-wine
+tool_environment=(WINEDLLOVERRIDES=d3d11,dxgi=b)
 
-# Replaces the calling (sub)shell, so that a signal sent to its pid reaches the tool.
+# Replaces the calling (sub)shell, so that a signal sent to its pid reaches the tool. Only this
+# script holds the prefix's lock (descriptor 9), not the processes it starts: a wineserver
+# that outlives it must not keep the next run out.
 exec_tool() {
   exec env WINEPREFIX="$prefix" "${tool_environment[@]}" "$top/cmake/wine-run.sh" \
-    "$tool_folder/vitrine-grab.exe" "$@"
+    "$tool_folder/vitrine-grab.exe" "$@" 9>&-
 }
 
 # --- Arguments: only --out and --help concern this script; the tool judges them all ----------
@@ -38,7 +42,10 @@ help="" out_given=""
 for ((i = 1; i <= $#; i++)); do
   case "${!i}" in
     --help | -h) help=1 ;;
-    --out) out_given=1 j=$((i + 1)) && out=$(realpath -m -- "${!j:-}") ;;
+    --out)
+      j=$((i + 1)) out_given=1
+      # A missing or empty value is the tool's to report.
+      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}") ;;
   esac
 done
 out_arguments=()
@@ -63,12 +70,15 @@ build() {
 check_arguments() {
   local status=0
   (unset DISPLAY; exec_tool --check "$@") || status=$?
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -k 9>&- 2>/dev/null || true
   return $status
 }
 if [ -n "$help" ]; then
   [ -e "$tool_folder/vitrine-grab.exe" ] || build
-  exec_tool --help
+  status=0
+  (exec_tool --help) || status=$?
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  exit $status
 fi
 if [ -e "$tool_folder/vitrine-grab.exe" ]; then
   check_arguments "$@" >/dev/null || exit 2
@@ -116,14 +126,14 @@ trap 'stop TERM' TERM
 
 if [ -z "${DISPLAY:-}" ]; then
   # A black root, as Wine reads the root window anyway; the windows carry the picture.
-  xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp || exit 1
+  xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp 9>&- || exit 1
   convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
     +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
-  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" &
+  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" 9>&- &
   clients+=($!)
-  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" & clients+=($!)
-  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" & clients+=($!)
+  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" 9>&- & clients+=($!)
+  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" 9>&- & clients+=($!)
   for _ in $(seq 100); do
     xwininfo -root -tree | grep -q vitrine-picture && break
     sleep 0.1

@@ -1,20 +1,79 @@
 #include "pixel_copy.h"
 
+#include <cpuid.h>
 #include <emmintrin.h>
+#include <stdint.h>
 
 namespace vitrine {
 namespace {
 
-// Below this many bytes a frame fits the caches comfortably and ordinary stores win; above it the
-// host's buffer would only evict the frame we are reading, so stores bypass the cache.
-const unsigned kStreamingThreshold = 1u << 20;
+// Frames from half the last-level cache up are streamed. Measured with vitrine-bench under Wine
+// on an AMD EPYC VM whose CPUID reports an 8 MiB L3, shared with other jobs: where the host
+// reads its frame after the call, streaming stores cost 1.5-2.1x memcpy up to 1.9 MB (a quarter
+// of the cache) and 0.8-1.5x at 3.6 MB (0.44), varying from run to run, where ordinary stores
+// cost 0.85-1.05x; from 4.1 MB (0.5) up streaming cost 0.8-0.89x and ordinary stores 0.9-1.05x.
+// With the buffer untouched or evicted between calls streaming already won at 3.6 MB, so the
+// reading host sets the crossover.
+const size_t kThresholdNumerator = 1, kThresholdDenominator = 2;
+// The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
+// buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
+// costs the reading host up to twice that.
+const size_t kDefaultCacheBytes = size_t(32) << 20;
+// Larger answers are no cache's: CPUID's fields are then not what they are documented to be.
+const unsigned long long kLargestPlausibleCache = 1ull << 30;
 
-// How far ahead of its loads the streaming copy asks for source lines: for a source in no cache
-// (as after the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight.
-const unsigned kPrefetchDistance = 1024;
-static_assert(kPrefetchDistance >= 64, "the prefetching loops copy whole 64-byte steps");
+// How far ahead of its loads each copy asks for source lines: for a source in no cache (as after
+// the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. Measured under
+// Wine on an AMD EPYC (8 MiB L3) against msvcrt memcpy: the cached copy gained 2-15 % over
+// memcpy at 256 bytes at 640x480 and 1280x720 in all three regimes of the host buffer, and lost
+// up to 25 % at 640x480 at 1024; the streaming copy measured best at 1024.
+const size_t kCachedPrefetchDistance = 256;
+const size_t kPrefetchDistance = 1024;
 
-void copyBytes(unsigned char *destination, const unsigned char *source, unsigned count)
+size_t threshold; // 0 until the first copy asks
+
+// The largest data or unified cache of the deterministic cache parameters leaf (4 on Intel,
+// 0x8000001D on AMD), each subleaf one cache, ended by a subleaf of type 0.
+size_t deterministicCacheBytes(unsigned leaf)
+{
+    size_t largest = 0;
+    for (unsigned subleaf = 0; subleaf < 32; ++subleaf) {
+        unsigned a, b, c, d;
+        if (!__get_cpuid_count(leaf, subleaf, &a, &b, &c, &d))
+            return 0;
+        unsigned type = a & 31;
+        if (type == 0)
+            break;
+        if (type == 2) // instruction cache
+            continue;
+        unsigned long long bytes = (unsigned long long)((b >> 22) + 1) *
+                                   (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) * (c + 1ull);
+        if (bytes > kLargestPlausibleCache)
+            return 0;
+        if (bytes > largest)
+            largest = static_cast<size_t>(bytes);
+    }
+    return largest;
+}
+
+bool hasTopologyExtensions()
+{
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 22));
+}
+
+// AMD's older answer: L3 in 512 KiB units in EDX, else L2 in KiB in ECX.
+size_t extendedCacheBytes()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(0x80000006u, &a, &b, &c, &d))
+        return 0;
+    unsigned long long bytes = d >> 18 ? (unsigned long long)(d >> 18) << 19
+                                       : (unsigned long long)(c >> 16) << 10;
+    return bytes > kLargestPlausibleCache ? 0 : static_cast<size_t>(bytes);
+}
+
+void copyBytes(unsigned char *destination, const unsigned char *source, size_t count)
 {
     while (count--)
         *destination++ = *source++;
@@ -39,76 +98,136 @@ template <Store store> inline void copyLine(unsigned char *destination, const un
     store(reinterpret_cast<__m128i *>(destination + 48), d);
 }
 
-// What is left after the whole lines: 16 bytes a step, then single bytes.
+// 16 bytes a step while 16 are left; returns what is left.
 template <Store store>
-inline void copyTail(unsigned char *destination, const unsigned char *source, unsigned count)
+inline size_t copySixteens(unsigned char *&destination, const unsigned char *&source, size_t count)
 {
     for (; count >= 16; count -= 16, source += 16, destination += 16)
         store(reinterpret_cast<__m128i *>(destination),
               _mm_loadu_si128(reinterpret_cast<const __m128i *>(source)));
-    copyBytes(destination, source, count);
+    return count;
 }
 
-// Ordinary stores, 64 bytes a step.
-void copySpanCached(unsigned char *destination, const unsigned char *source, unsigned count)
+// Ordinary stores, row by row, the source prefetched within the row. Aligning the stores
+// measured no better than unaligned ones.
+void copyRowsCached(unsigned char *destination, const unsigned char *source, size_t pitch,
+                    size_t rowBytes, unsigned rows)
 {
-    for (; count >= 64; count -= 64, source += 64, destination += 64)
-        copyLine<storeOrdinary>(destination, source);
-    copyTail<storeOrdinary>(destination, source, count);
-}
-
-// Non-temporal stores, which need a 16-byte aligned destination: the bytes up to the first
-// aligned address go the ordinary way. The source is prefetched kPrefetchDistance bytes of pixels
-// ahead; `nextRow` is the distance from the span's end to the next row's first pixel when the
-// span is a row followed by another, and 0 otherwise, so that every address prefetched is one of
-// the frame's pixels. The caller fences once after the last span.
-void copySpanStreaming(unsigned char *destination, const unsigned char *source, unsigned count,
-                       unsigned nextRow)
-{
-    unsigned head = (16u - (reinterpret_cast<uintptr_t>(destination) & 15u)) & 15u;
-    if (head > count)
-        head = count;
-    copyBytes(destination, source, head);
-    destination += head;
-    source += head;
-    count -= head;
-    for (; count > kPrefetchDistance; count -= 64, source += 64, destination += 64) {
-        _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance), _MM_HINT_NTA);
-        copyLine<storeStreaming>(destination, source);
-    }
-    // Near the end of a row the pixels kPrefetchDistance ahead are those of the next row.
-    if (nextRow)
-        for (; count >= 64; count -= 64, source += 64, destination += 64) {
-            _mm_prefetch(reinterpret_cast<const char *>(source + kPrefetchDistance + nextRow),
-                         _MM_HINT_NTA);
-            copyLine<storeStreaming>(destination, source);
+    for (unsigned r = 0; r < rows; ++r, source += pitch) {
+        const unsigned char *s = source;
+        size_t count = rowBytes;
+        for (; count >= 64; count -= 64, s += 64, destination += 64) {
+            if (count > kCachedPrefetchDistance)
+                _mm_prefetch(reinterpret_cast<const char *>(s + kCachedPrefetchDistance),
+                             _MM_HINT_NTA);
+            copyLine<storeOrdinary>(destination, s);
         }
-    for (; count >= 64; count -= 64, source += 64, destination += 64)
-        copyLine<storeStreaming>(destination, source);
-    copyTail<storeStreaming>(destination, source, count);
+        count = copySixteens<storeOrdinary>(destination, s, count);
+        copyBytes(destination, s, count);
+        destination += count;
+    }
+}
+
+// Non-temporal stores, which need a 16-byte aligned destination. The destination rows lie back
+// to back, so the frame is one run of aligned 16-byte stores: the bytes before the frame's first
+// boundary and after its last go the ordinary way, and the bytes of a row past its last whole 16
+// wait in `carry` for the next row's first bytes. A line written partly by streaming stores and
+// partly by ordinary ones at every row end costs as much as the streaming saves.
+// The source is prefetched kPrefetchDistance bytes of pixels ahead, into the next row near the
+// end of a row when the row is long enough for that address to be one of its pixels.
+void copyRowsStreaming(unsigned char *destination, const unsigned char *source, size_t pitch,
+                       size_t rowBytes, unsigned rows)
+{
+    size_t head = (16u - (reinterpret_cast<uintptr_t>(destination) & 15u)) & 15u;
+    unsigned char carry[16];
+    size_t carried = 0; // bytes in carry, which belong at the aligned `destination`
+    const size_t nextRow = rowBytes > kPrefetchDistance ? pitch - rowBytes : 0;
+    for (unsigned r = 0; r < rows; ++r, source += pitch) {
+        const unsigned char *s = source;
+        size_t count = rowBytes;
+        if (head) {
+            size_t n = head < count ? head : count;
+            copyBytes(destination, s, n);
+            destination += n;
+            s += n;
+            count -= n;
+            head -= n;
+        }
+        if (carried) {
+            size_t n = 16 - carried < count ? 16 - carried : count;
+            copyBytes(carry + carried, s, n);
+            s += n;
+            count -= n;
+            carried += n;
+            if (carried == 16) {
+                storeStreaming(reinterpret_cast<__m128i *>(destination),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(carry)));
+                destination += 16;
+                carried = 0;
+            }
+        }
+        // From here on, while bytes of the row are left, `destination` is aligned.
+        const bool intoNextRow = nextRow && r + 1 < rows;
+        for (; count >= 64; count -= 64, s += 64, destination += 64) {
+            if (count > kPrefetchDistance)
+                _mm_prefetch(reinterpret_cast<const char *>(s + kPrefetchDistance), _MM_HINT_NTA);
+            else if (intoNextRow)
+                _mm_prefetch(reinterpret_cast<const char *>(s + kPrefetchDistance + nextRow),
+                             _MM_HINT_NTA);
+            copyLine<storeStreaming>(destination, s);
+        }
+        count = copySixteens<storeStreaming>(destination, s, count);
+        if (count) {
+            copyBytes(carry, s, count);
+            carried = count;
+        }
+    }
+    copyBytes(destination, carry, carried);
+    _mm_sfence();
 }
 
 } // namespace
 
+size_t detectLastLevelCache()
+{
+    if (size_t bytes = deterministicCacheBytes(4))
+        return bytes;
+    if (hasTopologyExtensions())
+        if (size_t bytes = deterministicCacheBytes(0x8000001Du))
+            return bytes;
+    return extendedCacheBytes();
+}
+
+size_t streamingThreshold()
+{
+    if (!threshold) {
+        size_t cache = detectLastLevelCache();
+        threshold = (cache ? cache : kDefaultCacheBytes) / kThresholdDenominator *
+                    kThresholdNumerator;
+    }
+    return threshold;
+}
+
+void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
+              unsigned rowBytes, unsigned rows, Stores stores)
+{
+    size_t span = rowBytes, step = pitch;
+    if (pitch == rowBytes) {
+        // The source rows lie back to back as well: one span.
+        span = step = size_t(rowBytes) * rows;
+        rows = 1;
+    }
+    if (stores == StreamingStores)
+        copyRowsStreaming(destination, source, step, span, rows);
+    else
+        copyRowsCached(destination, source, step, span, rows);
+}
+
 void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
               unsigned rowBytes, unsigned rows)
 {
-    if (pitch == rowBytes) {
-        // The source rows lie back to back as well: one span.
-        rowBytes *= rows;
-        rows = 1;
-    }
-    bool streaming = rowBytes * rows >= kStreamingThreshold;
-    // A prefetch into the next row stays inside it only if the row is longer than the distance.
-    unsigned gap = rowBytes > kPrefetchDistance ? pitch - rowBytes : 0;
-    for (unsigned r = 0; r < rows; ++r, source += pitch, destination += rowBytes) {
-        if (streaming)
-            copySpanStreaming(destination, source, rowBytes, r + 1 < rows ? gap : 0);
-        else
-            copySpanCached(destination, source, rowBytes);
-    }
-    if (streaming)
-        _mm_sfence();
+    bool large = size_t(rowBytes) * rows >= streamingThreshold();
+    copyRows(destination, source, pitch, rowBytes, rows, large ? StreamingStores : CachedStores);
 }
 
 } // namespace vitrine

@@ -2,6 +2,7 @@
 // releases and leaves held, the order of platform calls, the staging texture's life, the frame
 // held between calls, and the pixels for tight and padded pitches.
 #include <harness.h>
+#include <pixel_copy.h>
 
 #include <d3d11.h>
 
@@ -802,6 +803,25 @@ TEST_P(CapturePixels, RowsLieBackToBackWhateverThePitch)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CapturePixels, ::testing::ValuesIn(kPixelCases),
                          rowName<PixelCase>);
+
+// The library streams frames from a size that depends on the processor's cache; its own row copy,
+// linked in here, says where that is on this one. Rows that end inside a 16-byte store.
+TEST_F(Version2Test, FramesOnEitherSideOfTheStreamingThresholdArriveExact)
+{
+    const UINT width = 1283, rowBytes = width * 4;
+    const UINT firstStreamed =
+        static_cast<UINT>((vitrine::streamingThreshold() + rowBytes - 1) / rowBytes);
+    const PixelCase rows[] = {
+        {"LastCachedTight", width, firstStreamed - 1, 4, 0},
+        {"FirstStreamedTight", width, firstStreamed, 4, 0},
+        {"LastCachedPadded", width, firstStreamed - 1, 64, 60},
+        {"FirstStreamedPadded", width, firstStreamed, 64, 60},
+    };
+    ASSERT_TRUE(selects(vitrine));
+    for (const PixelCase &row : rows)
+        EXPECT_TRUE(capturesPixels(vitrine, row)) << row.name;
+    EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
+}
 
 // --- The version 1 build shares capture and pause -----------------------------------------------
 

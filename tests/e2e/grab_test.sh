@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll and the
-# stand-in's screen mode, and its PNG must equal, pixel for pixel, a screenshot of the same X
-# screen taken by xwd. Then the tool's and scripts/grab.sh's exit status, messages and files for
-# each way they can fail or be stopped.
+# End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll on Wine's own
+# Direct3D 11, with only the desktop duplication supplied (the build in grab-wine/, which carries
+# the test-side provider), and its PNG must equal, pixel for pixel, a screenshot of the same X
+# screen taken by xwd; scripts/grab.sh runs that build too. Then the tool's and grab.sh's exit
+# status, messages and files for each way they can fail or be stopped; the cases that script
+# platform faults run on the stand-in's screen mode.
 #
-# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh.
+# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh, the build's
+# grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
 set -uo pipefail
-grab=$1 version1=$2 wine_run=$3
+grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
@@ -82,7 +85,7 @@ at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolut
 for build in 2 1; do
   rm -f grab.png
   if [ $build = 2 ]; then dll=(); else dll=(--dll "$version1"); fi
-  grabbing "$grab/screen" d3d11=n "${dll[@]}" --out "$scratch/grab.png"
+  grabbing "$grab_wine" d3d11,dxgi=b "${dll[@]}" --out "$scratch/grab.png"
   status=$?
   cat out.txt
   screenshot reference
@@ -108,7 +111,7 @@ done
 
 # Output 1: a frame of that monitor's size, showing the same top-left corner of the desktop.
 rm -f grab.png
-grabbing "$grab/screen" d3d11=n --output 1 --out "$scratch/grab.png"
+grabbing "$grab_wine" d3d11,dxgi=b --output 1 --out "$scratch/grab.png"
 cat out.txt
 convert reference.ppm -crop 640x480+0+0 +repage ppm:corner.ppm
 if grep -q '^output 1, monitor (0, 0)-(640, 480)' out.txt && [ -s grab.png ] &&
@@ -121,6 +124,8 @@ fi
 
 # --- What the tool prints and returns ---
 mkdir alone relative && cp "$grab/vitrine-grab.exe" alone/ && cp "$version1" relative/
+# The provider beside a d3d11 that is not Wine's: its DuplicateOutput answers, so it is kept.
+mkdir refusing && cp "$grab_wine/vitrine-grab.exe" "$grab_wine/Vitrine.dll" "$grab/screen/d3d11.dll" refusing/
 echo "an older picture" >kept.png
 mkdir folder.png
 # The stand-in's faults. DuplicateOutput is called by DXGI_Init, whose result it does not report,
@@ -139,6 +144,7 @@ cases=(
   # -2 that passes, as when the secure desktop goes away.
   "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out $scratch/passes.png"
   "1|no duplication could be made for 5000 ms|$grab|d3d11=b||--out $scratch/none.png"
+  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out $scratch/none.png"
   # A frame that is not the monitor's size is no picture of it.
   "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out $scratch/kept.png"
   # A screen that cannot be read (no X server) is a failed frame, never a picture.
@@ -230,7 +236,7 @@ check "tool, SIGTERM: the prefix's Wine session ends" timeout 20 wineserver -w
 
 # --- scripts/grab.sh: its own prefix and display, one run at a time, signals passed on ---
 # A tree of its own, so that its prefix is this test's; the tool folder is this build's.
-mkdir -p tree/grab && ln -s "$grab/screen" tree/grab/screen
+mkdir -p tree/grab && ln -s "$grab_wine" tree/grab-wine
 export VITRINE_GRAB_TREE=$scratch/tree
 script() { "$top/scripts/grab.sh" "$@"; }
 # A Wine session of the tests' prefix stays up on this test's display meanwhile: grab.sh must not

@@ -22,9 +22,10 @@ template <typename T> void release(T *&object)
 
 } // namespace
 
-// The slot is read, then called once: only Wine's stub answers E_NOTIMPL, so a slot that does
-// anything else is not the one to replace (another DXGI, or a layout the headers do not share
-// with it). The vtable sits in a read-only page: unprotect one pointer, write, restore.
+// The slot is read, then the function in it called once: only Wine's stub answers E_NOTIMPL,
+// so a slot that does anything else is not the one to replace (another DXGI, or a layout the
+// headers do not share with it). The vtable sits in a read-only page: unprotect one pointer,
+// write, restore.
 std::string installOn(IDXGIOutput1 *output, IUnknown *device)
 {
     void **slot = *reinterpret_cast<void ***>(output) + provider_duplicate_output_slot;
@@ -32,7 +33,7 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     if (*slot == ours)
         return "";
     IDXGIOutputDuplication *duplication = nullptr;
-    HRESULT hr = output->DuplicateOutput(device, &duplication);
+    HRESULT hr = reinterpret_cast<decltype(&duplicateOutput)>(*slot)(output, device, &duplication);
     if (hr != E_NOTIMPL) {
         release(duplication);
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
@@ -49,13 +50,15 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     return "";
 }
 
-std::string install()
+Installation install(std::string *why)
 {
     // The vtable lives in dxgi.dll: keep it loaded for the life of the process.
     HMODULE dxgi = nullptr;
     if (!LoadLibraryA("dxgi.dll") ||
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dxgi.dll", &dxgi))
-        return "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
+        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "dxgi.dll", &dxgi)) {
+        *why = "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
+        return Installation::NoOutput;
+    }
     ID3D11Device *device = nullptr;
     IDXGIDevice *dxgiDevice = nullptr;
     IDXGIAdapter *adapter = nullptr;
@@ -77,14 +80,16 @@ std::string install()
     if (step.empty() && FAILED(hr = output->QueryInterface(__uuidof(IDXGIOutput1),
                                                            reinterpret_cast<void **>(&output1))))
         step = "QueryInterface(IDXGIOutput1)";
-    std::string result = step.empty() ? installOn(output1, device)
-                                      : "no output to patch: " + step + " failed with " + hex(hr);
+    *why = step.empty() ? installOn(output1, device)
+                        : "no output to patch: " + step + " failed with " + hex(hr);
     release(output1);
     release(output);
     release(adapter);
     release(dxgiDevice);
     release(device);
-    return result;
+    if (!step.empty())
+        return Installation::NoOutput;
+    return why->empty() ? Installation::Done : Installation::Refused;
 }
 
 } // namespace provider

@@ -1,7 +1,8 @@
 // Linked into a host program that is to capture on Wine's own Direct3D 11: installs the
 // provider with frames from the X screen before main, and so before the program can load the
-// library. A refusal ends the program with status 1 and says why; a capture on an unpatched
-// Wine would only report that no duplication exists.
+// library. A refused slot ends the program with status 1 and says why, since a capture would
+// only report that no duplication exists. Without an output to patch (no X display, as for
+// --help) the program goes on: the library cannot reach an output either and says so itself.
 #include "provider.h"
 
 #include <cstdio>
@@ -13,10 +14,10 @@ struct InstallAtStart {
     InstallAtStart()
     {
         provider::setSource(provider::Source::Screen);
-        std::string refusal = provider::install();
-        if (refusal.empty())
+        std::string why;
+        if (provider::install(&why) != provider::Installation::Refused)
             return;
-        std::fprintf(stderr, "duplication provider for Wine: %s\n", refusal.c_str());
+        std::fprintf(stderr, "duplication provider for Wine: %s\n", why.c_str());
         std::exit(1);
     }
 } installAtStart;

@@ -27,10 +27,11 @@
 namespace provider {
 
 // Patches DuplicateOutput of Wine's IDXGIOutput1 vtable, found through output 0 of the default
-// adapter. Empty on success or when already installed; otherwise why it refused, with nothing
-// written: no output to reach, or a slot that does not answer E_NOTIMPL (another DXGI, or a
-// header layout that is not Wine's).
-std::string install();
+// adapter. Done also when it was installed before. Otherwise nothing is written and `why` says
+// why: no output to reach (no display or no GL: the library cannot reach one either), or a
+// slot that does not answer E_NOTIMPL (another DXGI, or a header layout that is not Wine's).
+enum class Installation { Done, NoOutput, Refused };
+Installation install(std::string *why);
 // The check and patch on one output object's vtable; `device` is passed to the call that
 // checks the slot. install() uses it on Wine's output, the tests on a fake one.
 std::string installOn(IDXGIOutput1 *output, IUnknown *device);

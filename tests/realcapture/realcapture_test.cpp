@@ -4,8 +4,8 @@
 // outputs and the frame textures the provider hands out. run-on-xvfb.sh passes the heads the X
 // server reports as "left,top,right,bottom" arguments.
 //
-// Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine's Map
-// is always tight and cannot be made to fail.
+// Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine chooses
+// its own mapped pitch and cannot be made to fail.
 #include <gtest/gtest.h>
 #include <provider.h>
 #include <rect.h>
@@ -221,6 +221,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, Install, ::testing::ValuesIn(kInstallCases),
                              return std::string(info.param.name);
                          });
 
+// The documented rules the library's tests rely on, called directly on Wine's objects: one
+// duplication per output, one frame held at a time, a lost duplication stays lost, and a
+// Release past zero is recorded, not a crash.
+TEST_F(RealCapture, DuplicationKeepsThePlatformsRules)
+{
+    ID3D11Device *device = nullptr;
+    ASSERT_EQ(S_OK, D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                      D3D11_SDK_VERSION, &device, nullptr, nullptr));
+    IDXGIDevice *dxgiDevice = nullptr;
+    IDXGIAdapter *adapter = nullptr;
+    IDXGIOutput *output = nullptr;
+    IDXGIOutput1 *output1 = nullptr;
+    ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
+                                           reinterpret_cast<void **>(&dxgiDevice)));
+    ASSERT_EQ(S_OK, dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
+                                          reinterpret_cast<void **>(&adapter)));
+    ASSERT_EQ(S_OK, adapter->EnumOutputs(1, &output));
+    ASSERT_EQ(S_OK, output->QueryInterface(__uuidof(IDXGIOutput1),
+                                           reinterpret_cast<void **>(&output1)));
+
+    IDXGIOutputDuplication *duplication = nullptr, *second = nullptr;
+    ASSERT_EQ(S_OK, output1->DuplicateOutput(device, &duplication));
+    EXPECT_EQ(E_INVALIDARG, output1->DuplicateOutput(device, &second)) << "one per output";
+    EXPECT_EQ(nullptr, second);
+    DXGI_OUTDUPL_DESC desc;
+    duplication->GetDesc(&desc);
+    EXPECT_EQ(static_cast<UINT>(widthOf(heads[1])), desc.ModeDesc.Width);
+    EXPECT_EQ(static_cast<UINT>(heightOf(heads[1])), desc.ModeDesc.Height);
+
+    DXGI_OUTDUPL_FRAME_INFO info;
+    IDXGIResource *resource = nullptr, *another = nullptr;
+    EXPECT_EQ(DXGI_ERROR_INVALID_CALL, duplication->ReleaseFrame()) << "nothing held";
+    ASSERT_EQ(S_OK, duplication->AcquireNextFrame(40, &info, &resource));
+    EXPECT_EQ(DXGI_ERROR_INVALID_CALL, duplication->AcquireNextFrame(40, &info, &another))
+        << "a frame is still held";
+    EXPECT_EQ(nullptr, another);
+    // The frame is a texture of Wine's on the caller's device.
+    ID3D11Texture2D *texture = nullptr;
+    ASSERT_EQ(S_OK, resource->QueryInterface(__uuidof(ID3D11Texture2D),
+                                             reinterpret_cast<void **>(&texture)));
+    ID3D11Device *owner = nullptr;
+    texture->GetDevice(&owner);
+    EXPECT_EQ(device, owner);
+    owner->Release();
+    texture->Release();
+    resource->Release();
+    EXPECT_EQ(S_OK, duplication->ReleaseFrame());
+
+    provider::queueWait(DXGI_ERROR_ACCESS_LOST);
+    EXPECT_EQ(DXGI_ERROR_ACCESS_LOST, duplication->AcquireNextFrame(40, &info, &resource));
+    EXPECT_EQ(DXGI_ERROR_ACCESS_LOST, duplication->AcquireNextFrame(40, &info, &resource))
+        << "a lost duplication stays lost";
+    EXPECT_EQ(DXGI_ERROR_ACCESS_LOST, duplication->ReleaseFrame());
+
+    EXPECT_EQ(0u, duplication->Release());
+    EXPECT_EQ(0, provider::duplicationsLive());
+    EXPECT_TRUE(provider::violations().empty());
+    duplication->Release();
+    ASSERT_EQ(1u, provider::violations().size()) << "a Release past zero is recorded";
+    EXPECT_NE(std::string::npos, provider::violations()[0].find("released duplication"));
+    provider::reset();
+
+    output1->Release();
+    output->Release();
+    adapter->Release();
+    dxgiDevice->Release();
+    EXPECT_EQ(0u, device->Release()) << "the duplication gave the device up";
+}
+
 // --- Both builds ---------------------------------------------------------------------------
 
 class BothBuilds : public RealCapture, public ::testing::WithParamInterface<int> {};
@@ -421,9 +490,9 @@ int main(int argc, char **argv)
     if (!harness::readHeads(argc, argv, &heads))
         return 2;
     // Before any DXGI_Init: the patch is process-wide and outputs made earlier share it.
-    std::string refusal = provider::install();
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "duplication provider: %s\n", refusal.c_str());
+    std::string why;
+    if (provider::install(&why) != provider::Installation::Done) {
+        std::fprintf(stderr, "duplication provider: %s\n", why.c_str());
         return 1;
     }
     const int status = RUN_ALL_TESTS();

@@ -1,12 +1,14 @@
-// vitrine::copyRows, compiled in as the library compiles it: exact bytes for every width, pitch and
-// alignment of either side, on both sides of the streaming threshold; nothing written outside the
-// destination rows and no source byte past a row's end read or copied.
+// vitrine::copyRows, compiled in as the library compiles it: exact bytes with either store for every
+// width, pitch and alignment of either side, and with the stores the library chooses on both sides
+// of its streaming threshold; nothing written outside the destination rows and no source byte past
+// a row's end read or copied. The cache size the threshold comes from, against what Windows says.
 #include <pixel_copy.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -39,22 +41,41 @@ private:
     size_t offset_;
 };
 
+// The copy under test: with either store, or with the one the library chooses for the size.
+struct Copy {
+    const char *name;
+    void (*copy)(unsigned char *, const unsigned char *, unsigned, unsigned, unsigned);
+};
+const Copy kCached = {"cached stores", [](unsigned char *d, const unsigned char *s, unsigned p,
+                                          unsigned b, unsigned r) {
+                          vitrine::copyRows(d, s, p, b, r, vitrine::CachedStores);
+                      }};
+const Copy kStreaming = {"streaming stores", [](unsigned char *d, const unsigned char *s,
+                                                unsigned p, unsigned b, unsigned r) {
+                             vitrine::copyRows(d, s, p, b, r, vitrine::StreamingStores);
+                         }};
+const Copy kChosen = {"the library's choice", [](unsigned char *d, const unsigned char *s,
+                                                 unsigned p, unsigned b, unsigned r) {
+                          vitrine::copyRows(d, s, p, b, r);
+                      }};
+const Copy kBothStores[] = {kCached, kStreaming};
+
 struct Shape {
     unsigned rowBytes, pitch, rows;
     unsigned sourceMisalignment, destinationMisalignment;
 };
 
-std::string describe(const Shape &s)
+std::string describe(const Copy &c, const Shape &s)
 {
-    return "rowBytes " + std::to_string(s.rowBytes) + " pitch " + std::to_string(s.pitch) +
-           " rows " + std::to_string(s.rows) + " source +" +
+    return std::string(c.name) + ", rowBytes " + std::to_string(s.rowBytes) + " pitch " +
+           std::to_string(s.pitch) + " rows " + std::to_string(s.rows) + " source +" +
            std::to_string(s.sourceMisalignment) + " destination +" +
            std::to_string(s.destinationMisalignment);
 }
 
 // Copies one shape and compares every byte of the destination block, guards included. Returns
 // an empty string or what went wrong.
-std::string copyAndCompare(const Shape &s)
+std::string copyAndCompare(const Copy &copy, const Shape &s)
 {
     Block source(static_cast<size_t>(s.pitch) * s.rows, s.sourceMisalignment, kPaddingByte);
     for (unsigned r = 0; r < s.rows; ++r)
@@ -69,7 +90,7 @@ std::string copyAndCompare(const Shape &s)
             expected[destination.offset() + static_cast<size_t>(r) * s.rowBytes + b] =
                 pattern(r, b);
 
-    vitrine::copyRows(destination.data(), source.data(), s.pitch, s.rowBytes, s.rows);
+    copy.copy(destination.data(), source.data(), s.pitch, s.rowBytes, s.rows);
 
     const std::vector<unsigned char> &got = destination.all();
     for (size_t i = 0; i < got.size(); ++i) {
@@ -81,7 +102,7 @@ std::string copyAndCompare(const Shape &s)
                                 ? "guard after the rows"
                                 : "row " + std::to_string(at / s.rowBytes) + " byte " +
                                       std::to_string(at % s.rowBytes);
-        return describe(s) + ": byte " + std::to_string(at) + " (" + where + ") is " +
+        return describe(copy, s) + ": byte " + std::to_string(at) + " (" + where + ") is " +
                std::to_string(got[i]) + ", expected " + std::to_string(expected[i]);
     }
     return std::string();
@@ -108,34 +129,62 @@ private:
     int count_ = 0;
 };
 
+// Rows shorter than the bytes before a 16-byte boundary and than one store, rows that end inside
+// a store, so that the streaming copy carries their last bytes into the next row.
 TEST(CopyRows, SmallFramesOfEveryWidthPitchAndAlignment)
 {
     Failures failures;
-    for (unsigned width = 1; width <= 70; ++width)
-        for (unsigned pitch : pitchesFor(width * 4))
-            for (unsigned destination = 0; destination < 16; ++destination)
-                for (unsigned source = 0; source < 16; ++source)
-                    if (!failures.record(copyAndCompare({width * 4, pitch, 3, source, destination})))
-                        return;
+    for (const Copy &copy : kBothStores)
+        for (unsigned width = 1; width <= 70; ++width)
+            for (unsigned pitch : pitchesFor(width * 4))
+                for (unsigned destination = 0; destination < 16; ++destination)
+                    for (unsigned source = 0; source < 16; ++source)
+                        if (!failures.record(copyAndCompare(
+                                copy, {width * 4, pitch, 9, source, destination})))
+                            return;
     EXPECT_EQ(0, failures.count());
 }
 
-TEST(CopyRows, LargeFramesTakeTheStreamingPathAndStayExact)
+// Rows around and past the prefetch distance, where the streaming copy's prefetch moves into the
+// next row, and rows that are not a multiple of 16 bytes.
+TEST(CopyRows, LongRowsStayExact)
 {
-    // Rows and total sizes around and far past the 1 MiB at which stores stop going through the
-    // cache; widths whose rows are not a multiple of 16 bytes.
     const struct {
         unsigned width, rows;
-    } frames[] = {{256, 1024}, {256, 1023}, {641, 500}, {1283, 300}, {1920, 1080}, {1921, 200}};
+    } frames[] = {{256, 40}, {257, 40}, {641, 30}, {1283, 20}, {1366, 12}, {1921, 10}};
+    const unsigned destinationMisalignments[] = {0, 1, 4, 8, 15};
     const unsigned sourceMisalignments[] = {0, 4, 13};
     Failures failures;
-    for (const auto &frame : frames)
-        for (unsigned pitch : pitchesFor(frame.width * 4))
-            for (unsigned destination = 0; destination < 16; ++destination)
-                for (unsigned source : sourceMisalignments)
-                    if (!failures.record(copyAndCompare(
-                            {frame.width * 4, pitch, frame.rows, source, destination})))
-                        return;
+    for (const Copy &copy : kBothStores)
+        for (const auto &frame : frames)
+            for (unsigned pitch : pitchesFor(frame.width * 4))
+                for (unsigned destination : destinationMisalignments)
+                    for (unsigned source : sourceMisalignments)
+                        if (!failures.record(copyAndCompare(
+                                copy, {frame.width * 4, pitch, frame.rows, source, destination})))
+                            return;
+    EXPECT_EQ(0, failures.count());
+}
+
+// The frames just below and at the threshold, where the library's choice of stores changes, and a
+// streaming-sized frame of rows shorter than the bytes before the destination's first 16-byte
+// boundary.
+TEST(CopyRows, TheLibrarysChoiceIsExactOnBothSidesOfTheThreshold)
+{
+    const size_t threshold = vitrine::streamingThreshold();
+    const unsigned rowBytes = 1283 * 4;
+    const unsigned firstStreamed = static_cast<unsigned>((threshold + rowBytes - 1) / rowBytes);
+    const Shape shapes[] = {
+        {rowBytes, rowBytes, firstStreamed - 1, 0, 3},
+        {rowBytes, rowBytes, firstStreamed, 0, 3},
+        {rowBytes, rowBytes + 60, firstStreamed - 1, 4, 1},
+        {rowBytes, rowBytes + 60, firstStreamed, 4, 1},
+        {4, 8, static_cast<unsigned>(threshold / 4), 0, 1},
+    };
+    Failures failures;
+    for (const Shape &shape : shapes)
+        if (!failures.record(copyAndCompare(kChosen, shape)))
+            return;
     EXPECT_EQ(0, failures.count());
 }
 
@@ -155,27 +204,66 @@ TEST(CopyRows, ReadsNothingPastTheLastRowsPixels)
 
     const unsigned frames[][2] = {{1, 2}, {33, 3}, {70, 5}, {641, 3}, {512, 520}};
     std::vector<unsigned char> destination;
-    for (const auto &frame : frames) {
-        unsigned rowBytes = frame[0] * 4, rows = frame[1];
-        for (unsigned pitch : pitchesFor(rowBytes)) {
-            SCOPED_TRACE("rowBytes " + std::to_string(rowBytes) + " pitch " +
-                         std::to_string(pitch) + " rows " + std::to_string(rows));
-            size_t used = static_cast<size_t>(pitch) * (rows - 1) + rowBytes;
-            ASSERT_LE(used, span);
-            unsigned char *source = region + span - used;
-            for (unsigned r = 0; r < rows; ++r)
-                for (unsigned b = 0; b < rowBytes; ++b)
-                    source[static_cast<size_t>(r) * pitch + b] = pattern(r, b);
-            destination.assign(static_cast<size_t>(rowBytes) * rows, 0);
-            vitrine::copyRows(destination.data(), source, pitch, rowBytes, rows);
-            size_t wrong = 0;
-            for (unsigned r = 0; r < rows; ++r)
-                for (unsigned b = 0; b < rowBytes; ++b)
-                    wrong += destination[static_cast<size_t>(r) * rowBytes + b] != pattern(r, b);
-            EXPECT_EQ(0u, wrong);
+    for (const Copy &copy : kBothStores)
+        for (const auto &frame : frames) {
+            unsigned rowBytes = frame[0] * 4, rows = frame[1];
+            for (unsigned pitch : pitchesFor(rowBytes)) {
+                SCOPED_TRACE(std::string(copy.name) + ", rowBytes " +
+                             std::to_string(rowBytes) + " pitch " + std::to_string(pitch) +
+                             " rows " + std::to_string(rows));
+                size_t used = static_cast<size_t>(pitch) * (rows - 1) + rowBytes;
+                ASSERT_LE(used, span);
+                unsigned char *source = region + span - used;
+                for (unsigned r = 0; r < rows; ++r)
+                    for (unsigned b = 0; b < rowBytes; ++b)
+                        source[static_cast<size_t>(r) * pitch + b] = pattern(r, b);
+                destination.assign(static_cast<size_t>(rowBytes) * rows, 0);
+                copy.copy(destination.data(), source, pitch, rowBytes, rows);
+                size_t wrong = 0;
+                for (unsigned r = 0; r < rows; ++r)
+                    for (unsigned b = 0; b < rowBytes; ++b)
+                        wrong +=
+                            destination[static_cast<size_t>(r) * rowBytes + b] != pattern(r, b);
+                EXPECT_EQ(0u, wrong);
+            }
         }
-    }
     VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// The largest cache Windows reports for the processor, 0 when it reports none.
+size_t largestCacheWindowsReports()
+{
+    DWORD bytes = 0;
+    GetLogicalProcessorInformation(nullptr, &bytes);
+    std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(
+        bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+    if (entries.empty() || !GetLogicalProcessorInformation(entries.data(), &bytes))
+        return 0;
+    size_t largest = 0;
+    for (const auto &entry : entries)
+        if (entry.Relationship == RelationCache && entry.Cache.Type != CacheInstruction &&
+            entry.Cache.Size > largest)
+            largest = entry.Cache.Size;
+    return largest;
+}
+
+// CPUID's answer is the one the system has for the same processor, and the threshold streams
+// frames the size of that cache but not frames that fill a quarter of it.
+TEST(LastLevelCache, IsWhatWindowsReportsAndSetsTheThreshold)
+{
+    const size_t fromCpuid = vitrine::detectLastLevelCache();
+    const size_t fromWindows = largestCacheWindowsReports();
+    std::cout << "last-level cache: CPUID " << fromCpuid << " bytes, Windows " << fromWindows
+              << " bytes; streaming threshold " << vitrine::streamingThreshold() << " bytes\n";
+    if (fromWindows) {
+        EXPECT_EQ(fromWindows, fromCpuid);
+    } else if (fromCpuid) {
+        EXPECT_TRUE(fromCpuid >= (size_t(64) << 10) && fromCpuid <= (size_t(1) << 30))
+            << "CPUID reports " << fromCpuid << " bytes";
+    }
+    const size_t cache = fromCpuid ? fromCpuid : vitrine::streamingThreshold() * 2;
+    EXPECT_LE(vitrine::streamingThreshold(), cache);
+    EXPECT_GT(vitrine::streamingThreshold(), cache / 4);
 }
 
 } // namespace
