@@ -61,34 +61,7 @@ if ! flock -n 9; then
 fi
 echo "pid $$" >"$lock"
 
-build() {
-  [ -z "${VITRINE_GRAB_TREE:-}" ] || return 0
-  echo "building (a first run installs the toolchain and Wine first) ..."
-  "$top/scripts/build.sh" >/dev/null
-}
-# The check runs without a display; its session must end before the capture starts one.
-check_arguments() {
-  local status=0
-  (unset DISPLAY; exec_tool --check "$@") || status=$?
-  WINEPREFIX=$prefix wineserver -k 9>&- 2>/dev/null || true
-  return $status
-}
-if [ -n "$help" ]; then
-  [ -e "$tool_folder/vitrine-grab.exe" ] || build
-  status=0
-  (exec_tool --help) || status=$?
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  exit $status
-fi
-if [ -e "$tool_folder/vitrine-grab.exe" ]; then
-  check_arguments "$@" >/dev/null || exit 2
-  build
-else
-  build
-  check_arguments "$@" >/dev/null || exit 2
-fi
-
-# --- Display, tool, and the clean-up of both --------------------------------------------------
+# --- Clean-up, set before anything starts: a signal at any step ends what runs ---------------
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
 clients=() tool_pid="" signalled=""
@@ -123,7 +96,46 @@ stop() {
 }
 trap 'stop INT' INT
 trap 'stop TERM' TERM
+# tool_waiting ARGUMENTS...: the tool in the background, waited for, so that a signal reaches
+# the trap at once rather than after the tool; its status is returned.
+tool_waiting() {
+  local status=0
+  exec_tool "$@" &
+  tool_pid=$!
+  wait "$tool_pid" || status=$?
+  tool_pid=""
+  return $status
+}
 
+build() {
+  [ -z "${VITRINE_GRAB_TREE:-}" ] || return 0
+  echo "building (a first run installs the toolchain and Wine first) ..."
+  "$top/scripts/build.sh" >/dev/null
+}
+# The check runs without a display; its session must end before the capture starts one.
+check_arguments() {
+  local status=0 display=${DISPLAY-} had_display=${DISPLAY+yes}
+  unset DISPLAY
+  tool_waiting --check "$@" || status=$?
+  [ -z "$had_display" ] || export DISPLAY=$display
+  WINEPREFIX=$prefix wineserver -k 9>&- 2>/dev/null || true
+  return $status
+}
+if [ -n "$help" ]; then
+  [ -e "$tool_folder/vitrine-grab.exe" ] || build
+  status=0
+  tool_waiting --help || status=$?
+  exit $status
+fi
+if [ -e "$tool_folder/vitrine-grab.exe" ]; then
+  check_arguments "$@" >/dev/null || exit 2
+  build
+else
+  build
+  check_arguments "$@" >/dev/null || exit 2
+fi
+
+# --- Display and tool -------------------------------------------------------------------------
 if [ -z "${DISPLAY:-}" ]; then
   # A black root, as Wine reads the root window anyway; the windows carry the picture.
   xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp 9>&- || exit 1
@@ -149,11 +161,7 @@ else
 fi
 echo "pid $$ on DISPLAY $DISPLAY" >"$lock"
 
-# In the background, so that a signal reaches the trap at once rather than after the tool.
 status=0
-exec_tool "${out_arguments[@]}" "$@" &
-tool_pid=$!
-wait "$tool_pid" || status=$?
-tool_pid=""
+tool_waiting "${out_arguments[@]}" "$@" || status=$?
 [ "$status" -ne 0 ] || echo "the picture is $out"
 exit "$status"

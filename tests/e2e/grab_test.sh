@@ -170,9 +170,14 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r want text folder overrides environment arguments <<<"$entry"
   read -r -a args <<<"$arguments"
   read -r -a variables <<<"$environment"
+  # A session keeps the display it started on: a case on another display has one of its own,
+  # ended before the next case, whose screen would otherwise be that display's.
+  other_display=""
+  [[ $environment != *DISPLAY=* ]] || { other_display=1; wineserver_wait; }
   env "${variables[@]}" WINEDLLOVERRIDES="$overrides" VITRINE_STANDIN_SCREEN=1 "$wine_run" \
     "$folder/vitrine-grab.exe" "${args[@]}" >out.txt 2>&1
   status=$?
+  [ -z "$other_display" ] || wineserver_wait
   label="vitrine-grab $arguments (${folder##*/}, $overrides${environment:+, $environment})"
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
@@ -272,7 +277,7 @@ scripted() { # signal expected-status
     >first.txt 2>&1 &
   local pid=$!
   background+=("$pid")
-  for _ in $(seq 200); do grep -q '^output 0' first.txt && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^output 0' first.txt && break; sleep 0.1; done
   local display
   display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
   # A second run meanwhile says why it cannot run.

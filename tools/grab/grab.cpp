@@ -342,9 +342,9 @@ struct Tally {
     std::vector<std::pair<long, int>> retried;  // other transient results and how often
     LONGLONG ticks = 0;
 
+    // Every call but a size negotiation (-4), which only lays the buffer out.
     void count(long result)
     {
-        ++calls;
         if (result == VITRINE_OK)
             ++frames;
         else if (result == VITRINE_CAPTURE_TIMEOUT && frames > 0)
@@ -420,6 +420,7 @@ bool captureOnce(const Vitrine &vitrine, const Monitor &monitor, Frame *frame, T
         result = vitrine.capture(&frame->width, &frame->height,
                                  frame->pixels.empty() ? nullptr : frame->pixels.data());
         tally->ticks += now() - start;
+        ++tally->calls;
         if (result != VITRINE_CAPTURE_SIZE_CHANGED)
             tally->count(result);
         if (result == VITRINE_OK)
@@ -434,16 +435,15 @@ bool captureOnce(const Vitrine &vitrine, const Monitor &monitor, Frame *frame, T
                 return false;
             }
             frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
-            continue;
-        }
-        if (!isTransient(result)) {
+        } else if (!isTransient(result)) {
             reportResult("DXGI_Capture", result);
             *failed = true;
             return false;
         }
         if (GetTickCount64() >= deadline)
             break;
-        if (result != VITRINE_CAPTURE_TIMEOUT)
+        // A time-out has waited already, and a new size is to be used at once.
+        if (result != VITRINE_CAPTURE_TIMEOUT && result != VITRINE_CAPTURE_SIZE_CHANGED)
             pause(kRetryPauseMilliseconds);
     }
     *failed = true;
