@@ -74,7 +74,7 @@ differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 no_leftovers() { ! find "$@" -name '*.vitrine-grab.tmp' | grep -q .; }
 not() { ! "$@"; }
-no_display() { ! xdpyinfo -display "$1" >/dev/null 2>&1; }
+gone() { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; } # a process, by its id
 said() { grep -q -- "$1" out.txt || { sed 's/^/    /' out.txt; false; }; }
 
 # Where X put the picture: xwininfo's corner is outside the window's border.
@@ -278,8 +278,11 @@ scripted() { # signal expected-status
   local pid=$!
   background+=("$pid")
   for _ in $(seq 600); do grep -q '^output 0' first.txt && break; sleep 0.1; done
-  local display
+  local display server
   display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
+  # The server by its process, a child of grab.sh: once it is gone, another test's Xvfb may
+  # take the display's number at once.
+  server=$(pgrep -P "$pid" -x Xvfb)
   # A second run meanwhile says why it cannot run.
   (unset DISPLAY; script --out second.png) >out.txt 2>&1
   check "grab.sh, a second run at once: exit 1" test $? -eq 1
@@ -293,7 +296,7 @@ scripted() { # signal expected-status
   check "grab.sh, SIG$1: ends within 15 s" test $((SECONDS - started)) -le 15
   check "grab.sh, SIG$1: the tool says that nothing was written" said "nothing written"
   check "grab.sh, SIG$1: the older picture is unchanged" grep -qx "an older picture" stopped.png
-  check "grab.sh, SIG$1: its X server is gone" no_display "$display"
+  check "grab.sh, SIG$1: its X server is gone" gone "$server"
   check "grab.sh, SIG$1: its prefix's Wine processes are gone" \
     env WINEPREFIX="$scratch/tree/grab/wineprefix" timeout 2 wineserver -w
 }

@@ -685,5 +685,12 @@ int wmain(int argc, wchar_t **argv)
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     int status = run(options);
     std::fflush(stdout);
+    std::fflush(stderr);
+    // Every file is closed and every message out, so nothing is left for the modules' exit
+    // handlers. Skipping them matters under Wine: the library keeps its Direct3D device for the
+    // life of the process, and at an ordinary exit Wine stops the device's worker thread while
+    // the GL library's destructor frees the same per-thread records, which now and then ends a
+    // finished run in "double free or corruption" instead of its status.
+    TerminateProcess(GetCurrentProcess(), status);
     return status;
 }
