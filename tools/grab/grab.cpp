@@ -208,11 +208,11 @@ int parseArguments(int argc, wchar_t **argv, Options *options)
             std::printf("%s%s", kUsage, kHelp);
             return -1;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *known = nullptr;
         for (const OptionSpec &candidate : kOptions)
             if (name == candidate.name)
-                spec = &candidate;
-        if (!spec)
+                known = &candidate;
+        if (!known)
             return badArgument(name.compare(0, 1, L"-") == 0
                                    ? "unknown option " + narrow(name)
                                    : "unexpected argument '" + narrow(name) +
@@ -221,12 +221,12 @@ int parseArguments(int argc, wchar_t **argv, Options *options)
             if (earlier == name)
                 return badArgument(narrow(name) + " is given twice");
         seen.push_back(name);
-        if (!spec->valueName) {
+        if (!known->valueName) {
             options->check = true;
             continue;
         }
         if (i + 1 >= argc)
-            return badArgument(narrow(name) + " needs a value (" + spec->valueName + ")");
+            return badArgument(narrow(name) + " needs a value (" + known->valueName + ")");
         const std::wstring value = argv[++i];
         std::string reason;
         if (value.empty())
