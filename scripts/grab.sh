@@ -65,11 +65,20 @@ echo "pid $$" >"$lock"
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
 clients=() tool_pid="" signalled=""
-cleanup() {
-  if [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null; then
-    kill -INT "$tool_pid" 2>/dev/null || true
-    timeout 10 tail --pid="$tool_pid" -f /dev/null || kill -KILL "$tool_pid" 2>/dev/null || true
+# stop_tool: SIGINT to the tool (its Ctrl-C), then at most 10 s for it to end. Wine has been
+# seen to hang in its own handling of SIGINT, every thread of the tool waiting on a lock; the
+# tool is then killed, and that is said.
+stop_tool() {
+  [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null || return 0
+  kill -INT "$tool_pid" 2>/dev/null || true
+  if ! timeout 10 tail --pid="$tool_pid" -f /dev/null; then
+    echo "grab.sh: vitrine-grab did not end within 10 s of SIGINT: killed" >&2
+    kill -KILL "$tool_pid" 2>/dev/null || true
   fi
+  wait "$tool_pid" 2>/dev/null || true
+}
+cleanup() {
+  stop_tool
   # Wine's desktop process keeps the display until its wineserver ends; waiting for that also
   # keeps the next run from meeting a session that still knows this display's monitors. On a
   # signal there is no waiting: the prefix's processes are ended.
@@ -89,8 +98,7 @@ trap cleanup EXIT
 stop() {
   signalled=$1
   echo "grab.sh: SIG$1: stopping vitrine-grab and the X server" >&2
-  [ -z "$tool_pid" ] || kill -INT "$tool_pid" 2>/dev/null || true
-  [ -z "$tool_pid" ] || wait "$tool_pid" 2>/dev/null || true
+  stop_tool
   [ "$1" = INT ] && exit 130
   exit 143
 }
