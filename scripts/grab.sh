@@ -65,9 +65,10 @@ echo "pid $$" >"$lock"
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
 clients=() tool_pid="" signalled=""
-# stop_tool: SIGINT to the tool (its Ctrl-C), then at most 10 s for it to end. Wine has been
-# seen to hang in its own handling of SIGINT, every thread of the tool waiting on a lock; the
-# tool is then killed, and that is said.
+# stop_tool: SIGINT to the tool (its Ctrl-C), then at most 10 s for it to end. Wine handles
+# SIGINT by creating a thread inside its signal handler, which deadlocks when the signal finds
+# the thread it lands on inside the C library's allocator; the tool keeps its main thread out of
+# such code, and should Wine still hang, the tool is killed, and that is said.
 stop_tool() {
   [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null || return 0
   kill -INT "$tool_pid" 2>/dev/null || true

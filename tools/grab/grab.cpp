@@ -65,7 +65,7 @@ struct Vitrine {
 };
 
 // --- Stopping on Ctrl-C -------------------------------------------------------------------------
-// The console handler runs on a thread of its own; it only records the event, and the main
+// The console handler runs on a thread of its own; it only records the event, and the capture
 // thread ends at its next check, which comes at least every 200 ms, after giving up the
 // duplication and removing any temporary file.
 HANDLE stopEvent;
@@ -669,6 +669,14 @@ int run(const Options &options)
     return stopStatus;
 }
 
+// The capture runs on a thread of its own while the main thread only waits for it. Wine turns
+// SIGINT into Ctrl-C inside its signal handler, on the thread the signal interrupted, by
+// creating the console handler's thread there, which takes the C library's allocator lock.
+// Linux gives a signal sent to the process to its main thread; caught inside the allocator, as
+// the X screen reads beneath a capture often are, that thread would wait forever for the lock
+// it holds itself. Waiting in a Windows wait, it holds none.
+DWORD WINAPI runCapture(void *options) { return run(*static_cast<const Options *>(options)); }
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -683,7 +691,15 @@ int wmain(int argc, wchar_t **argv)
     }
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    int status = run(options);
+    DWORD status = kFailed;
+    HANDLE capture = CreateThread(nullptr, 0, runCapture, &options, 0, nullptr);
+    if (capture) {
+        WaitForSingleObject(capture, INFINITE);
+        GetExitCodeThread(capture, &status);
+    } else {
+        std::fprintf(stderr, "vitrine-grab: cannot start the capture's thread: %s\n",
+                     systemMessage(GetLastError()).c_str());
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // Every file is closed and every message out, so nothing is left for the modules' exit
