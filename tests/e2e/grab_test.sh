@@ -62,7 +62,7 @@ dead_display=""
 for ((n = 29000; n < 30000; n++)); do
   [ ! -e "/tmp/.X11-unix/X$n" ] || continue
   # A lock left by a run that was killed names a process that is gone.
-  pid=$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) && ! kill -0 "$pid" 2>/dev/null &&
+  pid=$({ tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null) && ! kill -0 "$pid" 2>/dev/null &&
     rm -f "/tmp/.X$n-lock"
   if (set -C; printf '%10d\n' $$ >"/tmp/.X$n-lock") 2>/dev/null; then
     dead_display=:$n dead_lock=/tmp/.X$n-lock
@@ -295,16 +295,26 @@ check "grab.sh: its private display's whole screen, 1280x1024" test "$(size_of s
 check "grab.sh: its own prefix" test -d tree/grab/wineprefix
 # Its X clients started cold, with a prefix made anew: each window is in the picture, where
 # grab.sh put it, and not black (the root is).
-mostly_drawn() { # picture geometry: over half of that part is not black
-  local share
-  share=$(convert "$1" -crop "$2" +repage -alpha off -fill white +opaque black -colorspace gray \
-    -format '%[fx:mean]' info:) && awk -v s="$share" 'BEGIN { exit !(s > 0.5) }'
+share_drawn() { # picture geometry: the share of that part's pixels that are not black
+  convert "$1" -crop "$2" +repage -alpha off -fill white +opaque black -colorspace gray \
+    -format '%[fx:mean]' info:
 }
+kept=$(dirname "$WINEPREFIX")/grab.sh-picture.png
+rm -f "$kept"
 for window in "picture 480x320+60+60" "clock 240x240+620+60" "logo 240x240+620+400"; do
   read -r name geometry <<<"$window"
-  check "grab.sh: the $name is drawn at $geometry" mostly_drawn script.png "$geometry"
+  share=$(share_drawn script.png "$geometry")
+  if awk -v s="$share" 'BEGIN { exit !(s > 0.5) }'; then
+    pass "grab.sh: the $name is drawn at $geometry"
+  else
+    fail "grab.sh: the $name is not drawn at $geometry: $share of it is not black (picture kept" \
+      "as $kept); grab.sh said:"
+    cp script.png "$kept"
+    sed 's/^/    | /' out.txt
+  fi
 done
-check "grab.sh: nothing drawn outside the windows" not mostly_drawn script.png 100x100+1100+800
+check "grab.sh: nothing drawn outside the windows" \
+  awk -v s="$(share_drawn script.png 100x100+1100+800)" 'BEGIN { exit !(s == 0) }'
 
 (unset DISPLAY; script --output -1 --out script.png) >out.txt 2>&1
 status=$?
