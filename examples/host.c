@@ -30,6 +30,19 @@ static HMODULE loadBeside(const char *name)
     return LoadLibraryA(path);
 }
 
+/* Makes this thread per-monitor DPI aware before DXGI_Init, so that the monitor's rectangle is in
+   the physical pixels the frames have: version 2 where the system knows it (Windows 10 1703 and
+   later), else version 1 (Windows 10 1607). Looked up by name, as older systems lack it; there
+   only the manifest declares the awareness. */
+static void makeThreadDpiAware(void)
+{
+    typedef DPI_AWARENESS_CONTEXT(WINAPI * SetContext)(DPI_AWARENESS_CONTEXT);
+    SetContext set = (SetContext)(void *)GetProcAddress(GetModuleHandleA("user32.dll"),
+                                                        "SetThreadDpiAwarenessContext");
+    if (set && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+}
+
 /* The orientation of the monitor with this rectangle: DMDO_DEFAULT, DMDO_90, DMDO_180 or
    DMDO_270, read from its display settings (DMDO_DEFAULT when they cannot be read). */
 static DWORD orientationOf(const RECT *monitor)
@@ -100,6 +113,7 @@ int main(int argc, char **argv)
 
     /* DXGI_Init until it returns 0. Its failures are worth a few tries: a display driver that
        restarts or a monitor being switched can make a step fail for a moment. */
+    makeThreadDpiAware();
     int output = 0;
     RECT monitor = {0, 0, 0, 0};
     long result = -1;

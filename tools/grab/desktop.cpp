@@ -18,7 +18,7 @@ std::string size(int width, int height)
 
 } // namespace
 
-std::string dpiAwareness(bool *perMonitor)
+std::string dpiAwareness()
 {
     // Windows 10 1607 and later; looked up, since Windows 8 and 8.1 have neither.
     typedef DPI_AWARENESS_CONTEXT(WINAPI * GetContext)();
@@ -27,13 +27,11 @@ std::string dpiAwareness(bool *perMonitor)
     GetContext getContext = user32<GetContext>("GetThreadDpiAwarenessContext");
     AwarenessOf awarenessOf = user32<AwarenessOf>("GetAwarenessFromDpiAwarenessContext");
     ContextsEqual equal = user32<ContextsEqual>("AreDpiAwarenessContextsEqual");
-    *perMonitor = false;
     if (getContext && awarenessOf && equal) {
         DPI_AWARENESS_CONTEXT context = getContext();
         const char *from = " (GetThreadDpiAwarenessContext)";
         switch (awarenessOf(context)) {
         case DPI_AWARENESS_PER_MONITOR_AWARE:
-            *perMonitor = true;
             return equal(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)
                        ? std::string("per-monitor v2") + from
                        : std::string("per-monitor") + from;

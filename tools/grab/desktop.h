@@ -8,9 +8,9 @@
 #include <string>
 
 // How this thread's coordinates relate to the physical pixels, for the printout: "per-monitor
-// v2", "per-monitor", "system" or "unaware", with the call it was read from. *perMonitor is set
-// when the rectangles are the monitor's physical pixels on every monitor.
-std::string dpiAwareness(bool *perMonitor);
+// v2", "per-monitor", "system" or "unaware", with the call it was read from. Only a per-monitor
+// aware thread gets every monitor's rectangle in physical pixels.
+std::string dpiAwareness();
 
 // The orientation in degrees (0, 90, 180 or 270) by which the desktop is turned on the monitor
 // whose rectangle is given, read from its display settings. *device is set to the display's

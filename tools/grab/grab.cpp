@@ -327,8 +327,7 @@ bool initialise(const Vitrine &vitrine, const Options &options, Monitor *monitor
     const RECT &r = monitor->rect;
     std::printf(", monitor (%ld, %ld)-(%ld, %ld), %d x %d\n", r.left, r.top, r.right, r.bottom,
                 monitor->width(), monitor->height());
-    bool perMonitor = false;
-    monitor->awareness = dpiAwareness(&perMonitor);
+    monitor->awareness = dpiAwareness();
     std::string device;
     monitor->degrees = monitorOrientation(r, &device);
     std::printf("DPI awareness %s; %s, turned by %d degrees\n", monitor->awareness.c_str(),
