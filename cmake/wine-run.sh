@@ -12,6 +12,35 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+# A prefix is made once, completely, before any program runs in it: wineboot to its end, then
+# the session it started waited out, under a lock of its own beside the prefix. A prefix that a
+# program started in while it was still being made has been left unable to load 32-bit programs
+# ("could not load kernel32.dll"), so no program runs in one before its marker exists. A prefix
+# whose making failed is removed, with what Wine said, so that the next run starts anew.
+make_prefix() {
+  local ready=$WINEPREFIX/.vitrine-prefix-ready log status=0
+  [ -e "$ready" ] && return 0
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec 8>>"$WINEPREFIX.making"
+  flock 8
+  if [ ! -e "$ready" ]; then
+    log=$(mktemp)
+    { wine wineboot --init && timeout 120 wineserver -w; } >"$log" 2>&1 8>&- || status=$?
+    if [ $status -ne 0 ]; then
+      echo "wine-run.sh: making the Wine prefix $WINEPREFIX failed (status $status); Wine said:" >&2
+      sed 's/^/    /' "$log" >&2
+      rm -rf "$log" "$WINEPREFIX"
+      exit 125
+    fi
+    rm -f "$log"
+    touch "$ready"
+  fi
+  exec 8>&-
+}
+make_prefix
+# --make-prefix: only that, for the tests' fixture that makes the prefix before any test.
+[ "${1:-}" != --make-prefix ] || exit 0
 # A 64-bit program runs under the 64-bit loader itself: `wine` would have a 32-bit start.exe
 # start it in another process, which a signal sent to this one would not reach.
 loader=wine

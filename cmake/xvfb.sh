@@ -4,14 +4,14 @@
 # xvfb_start ARGUMENTS...
 # Starts Xvfb with ARGUMENTS (screens, extensions) on the first free display, waits until it
 # accepts connections and exports DISPLAY; XVFB_PID names the server. Returns 1, with the
-# server's log on stderr, if it does not come up within ten seconds.
+# server's log on stderr, if it does not come up within 30 seconds.
 xvfb_start() {
     XVFB_DIR=$(mktemp -d)
     # -displayfd: the server picks the display and writes its number once it is listening.
     Xvfb -displayfd 3 "$@" 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
     XVFB_PID=$!
     local _
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [[ -s $XVFB_DIR/display ]] || ! kill -0 "$XVFB_PID" 2>/dev/null && break
         sleep 0.1
     done

@@ -145,6 +145,13 @@ else
 fi
 
 # --- Display and tool -------------------------------------------------------------------------
+# drawn TITLE: the window of that title is viewable and shows something other than black.
+drawn() {
+  local id
+  id=$(xwininfo -name "$1" 2>/dev/null | awk '/Window id:/ {print $4}')
+  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+    [ "$(xwd -id "$id" -silent 2>/dev/null | convert xwd:- -format '%[fx:maxima>0]' info: 2>/dev/null)" = 1 ]
+}
 if [ -z "${DISPLAY:-}" ]; then
   # A black root, as Wine reads the root window anyway; the windows carry the picture.
   xvfb_start -screen 0 1280x1024x24 -br -nolisten tcp 9>&- || exit 1
@@ -153,13 +160,24 @@ if [ -z "${DISPLAY:-}" ]; then
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
   display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" 9>&- &
   clients+=($!)
-  xclock -geometry 240x240+620+60 -update 1 2>>"$scratch/x.log" 9>&- & clients+=($!)
-  xlogo -geometry 240x240+620+400 -fg '#c02020' 2>>"$scratch/x.log" 9>&- & clients+=($!)
-  for _ in $(seq 100); do
-    xwininfo -root -tree | grep -q vitrine-picture && break
-    sleep 0.1
+  xclock -geometry 240x240+620+60 -title vitrine-clock -update 1 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
+  xlogo -geometry 240x240+620+400 -title vitrine-logo -fg '#c02020' 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
+  # A first start of the X clients on a cold machine can take seconds: the capture waits until
+  # each window is mapped and drawn (not black on the black root), for at most 60 s.
+  waiting=(vitrine-picture vitrine-clock vitrine-logo)
+  for ((tries = 600; tries > 0 && ${#waiting[@]} > 0; tries--)); do
+    still=()
+    for name in "${waiting[@]}"; do drawn "$name" || still+=("$name"); done
+    waiting=("${still[@]}")
+    [ ${#waiting[@]} -eq 0 ] || sleep 0.1
   done
-  sleep 0.5 # let the windows draw
+  if [ ${#waiting[@]} -gt 0 ]; then
+    echo "grab.sh: not drawn within 60 s, so missing from the picture: ${waiting[*]}" >&2
+    sed 's/^/    /' "$scratch/x.log" >&2
+  fi
+  sleep 0.2 # one more frame's time
   echo "capturing a private Xvfb on $DISPLAY"
 elif xdpyinfo >/dev/null 2>&1; then
   echo "capturing the X display $DISPLAY"

@@ -10,12 +10,16 @@
 # grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
+# Wine's own error messages stay on, so that a failing case shows what the platform said beside
+# what the tool said; off are its fixme lines and the note that it finds no Vulkan loader (its
+# Direct3D runs on GL here).
 set -uo pipefail
+export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/cmake/xvfb.sh"
 scratch=$(mktemp -d)
-pids=() mounted=""
+pids=() mounted="" dead_lock=""
 cleanup() {
   for pid in "${background[@]:-}"; do [ -z "$pid" ] || kill -INT "$pid" 2>/dev/null; done
   # Wine's desktop process holds the display until the prefix's wineserver ends.
@@ -25,6 +29,7 @@ cleanup() {
   xvfb_stop
   wait 2>/dev/null
   [ -z "$mounted" ] || umount "$mounted"
+  [ -z "$dead_lock" ] || rm -f "$dead_lock"
   rm -rf "$scratch"
 }
 background=()
@@ -40,6 +45,31 @@ check() { # label command...: passes when the command succeeds
   shift
   if "$@"; then pass "$label"; else fail "$label"; fi
 }
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds. After SECONDS it fails WHAT
+# and returns 1, so that nothing goes on as if the condition held: a slow machine only waits.
+wait_for() {
+  local seconds=$1 what=$2 end=$((SECONDS + $1))
+  shift 2
+  until "$@"; do
+    ((SECONDS < end)) || { fail "$what: not within $seconds s"; return 1; }
+    sleep 0.1
+  done
+}
+
+# A display with no X server for as long as the test runs: its lock file names this shell,
+# which every X server takes as the display in use, and no socket of it exists.
+dead_display=""
+for ((n = 29000; n < 30000; n++)); do
+  [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+  # A lock left by a run that was killed names a process that is gone.
+  pid=$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null) && ! kill -0 "$pid" 2>/dev/null &&
+    rm -f "/tmp/.X$n-lock"
+  if (set -C; printf '%10d\n' $$ >"/tmp/.X$n-lock") 2>/dev/null; then
+    dead_display=:$n dead_lock=/tmp/.X$n-lock
+    break
+  fi
+done
+[ -n "$dead_display" ] || { echo "FAIL no display number left to hold without a server"; exit 1; }
 
 # 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows. A
 # second, smaller monitor (Xvfb puts both at 0,0) is output 1; without RandR, Wine reads the
@@ -55,14 +85,12 @@ display -geometry +37+23 -title vitrine-e2e picture.png 2>/dev/null & pids+=($!)
 xlogo -geometry 150x120+500+400 -fg '#c02020' 2>/dev/null & pids+=($!)
 
 screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
-# Waits until the windows are up and two screenshots in a row agree.
-for _ in $(seq 100); do
-  if xwininfo -root -tree | grep -q vitrine-e2e && screenshot a && sleep 0.2 && screenshot b &&
-    cmp -s a.ppm b.ppm; then
-    break
-  fi
-  sleep 0.1
-done
+# The windows are up and two screenshots in a row agree.
+settled() {
+  xwininfo -root -tree | grep -q vitrine-e2e && screenshot a && sleep 0.2 && screenshot b &&
+    cmp -s a.ppm b.ppm
+}
+wait_for 120 "the test's windows drawn on its X server" settled || exit 1
 
 grabbing() { # folder overrides args...: runs the tool, its output in out.txt, returns its status
   local folder=$1 overrides=$2
@@ -148,7 +176,7 @@ cases=(
   # A frame that is not the monitor's size is no picture of it.
   "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out $scratch/kept.png"
   # A screen that cannot be read (no X server) is a failed frame, never a picture.
-  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=:$((RANDOM + 20000))|--out $scratch/kept.png"
+  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=$dead_display|--out $scratch/kept.png"
   "1|cannot load .*alone.Vitrine.dll|$scratch/alone|d3d11=n||--out $scratch/none.png"
   "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll $scratch/missing/Vitrine.dll"
   "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll C:\\windows\\system32\\kernel32.dll"
@@ -182,8 +210,13 @@ for entry in "${cases[@]}"; do
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
   else
-    fail "$label: exit $status, expected $want and '$text'; it said:"
-    sed 's/^/    /' out.txt
+    fail "$label: exit $status, expected $want and '$text'"
+    echo "    command: ${variables[*]} WINEDLLOVERRIDES=$overrides VITRINE_STANDIN_SCREEN=1" \
+      "$wine_run $folder/vitrine-grab.exe ${args[*]}"
+    # Every message of the tool starts "vitrine-grab:" or is one of its reports.
+    grep -qE '^(vitrine-grab:|loaded |usage: |arguments are fine)' out.txt ||
+      echo "    the tool itself printed nothing: it did not start, or Wine ended it; Wine said:"
+    sed 's/^/    | /' out.txt
   fi
   # Bad arguments print the usage line; a failure says that nothing was written.
   if [ "$want" -eq 2 ] && ! grep -q '^usage: vitrine-grab' out.txt; then
@@ -222,7 +255,9 @@ stopping() { # signal expected-status: stops a long capture of the tool started 
     --frames 1000000 --out "$scratch/stopped.png" >out.txt 2>&1 &
   local pid=$!
   background+=("$pid")
-  for _ in $(seq 100); do grep -q '^output 0' out.txt && break; sleep 0.1; done
+  # Its console handler is set before it prints the monitor; a second later it is capturing.
+  wait_for 120 "tool, SIG$1: the tool prints its monitor" grep -q '^output 0' out.txt ||
+    { sed 's/^/    | /' out.txt; return; }
   sleep 1
   kill -"$1" "$pid"
   local started=$SECONDS
@@ -249,7 +284,8 @@ script() { "$top/scripts/grab.sh" "$@"; }
 WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
   --frames 1000000 --out "$scratch/session.png" >session.txt 2>&1 &
 background+=($!)
-for _ in $(seq 100); do grep -q '^output 0' session.txt && break; sleep 0.1; done
+wait_for 120 "a session on the test's display" grep -q '^output 0' session.txt ||
+  sed 's/^/    | /' session.txt
 
 (unset DISPLAY; script --out script.png) >out.txt 2>&1
 status=$?
@@ -257,6 +293,18 @@ check "grab.sh: exit 0, expected 0" test $status -eq 0
 check "grab.sh: names the picture" said "^the picture is $scratch/script.png"
 check "grab.sh: its private display's whole screen, 1280x1024" test "$(size_of script.png)" = 1280x1024
 check "grab.sh: its own prefix" test -d tree/grab/wineprefix
+# Its X clients started cold, with a prefix made anew: each window is in the picture, where
+# grab.sh put it, and not black (the root is).
+mostly_drawn() { # picture geometry: over half of that part is not black
+  local share
+  share=$(convert "$1" -crop "$2" +repage -alpha off -fill white +opaque black -colorspace gray \
+    -format '%[fx:mean]' info:) && awk -v s="$share" 'BEGIN { exit !(s > 0.5) }'
+}
+for window in "picture 480x320+60+60" "clock 240x240+620+60" "logo 240x240+620+400"; do
+  read -r name geometry <<<"$window"
+  check "grab.sh: the $name is drawn at $geometry" mostly_drawn script.png "$geometry"
+done
+check "grab.sh: nothing drawn outside the windows" not mostly_drawn script.png 100x100+1100+800
 
 (unset DISPLAY; script --output -1 --out script.png) >out.txt 2>&1
 status=$?
@@ -264,7 +312,7 @@ check "grab.sh, a bad argument: exit 2" test $status -eq 2
 check "grab.sh, a bad argument: named with its reason" said "output: -1 is negative"
 check "grab.sh, a bad argument: checked before an X server starts" not grep -q capturing out.txt
 
-DISPLAY=:$((RANDOM + 20000)) script --out script.png >out.txt 2>&1
+DISPLAY=$dead_display script --out script.png >out.txt 2>&1
 status=$?
 check "grab.sh, DISPLAY naming no server: exit 1" test $status -eq 1
 check "grab.sh, DISPLAY naming no server: says so" said "names no X server"
@@ -277,7 +325,8 @@ scripted() { # signal expected-status
     >first.txt 2>&1 &
   local pid=$!
   background+=("$pid")
-  for _ in $(seq 600); do grep -q '^output 0' first.txt && break; sleep 0.1; done
+  wait_for 300 "grab.sh, SIG$1: the tool prints its monitor" grep -q '^output 0' first.txt ||
+    { sed 's/^/    | /' first.txt; return; }
   local display server
   display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
   # The server by its process, a child of grab.sh: once it is gone, another test's Xvfb may
@@ -298,7 +347,7 @@ scripted() { # signal expected-status
   check "grab.sh, SIG$1: the older picture is unchanged" grep -qx "an older picture" stopped.png
   check "grab.sh, SIG$1: its X server is gone" gone "$server"
   check "grab.sh, SIG$1: its prefix's Wine processes are gone" \
-    env WINEPREFIX="$scratch/tree/grab/wineprefix" timeout 2 wineserver -w
+    env WINEPREFIX="$scratch/tree/grab/wineprefix" timeout 20 wineserver -w
 }
 scripted INT 130
 scripted TERM 143
