@@ -30,6 +30,64 @@ static HMODULE loadBeside(const char *name)
     return LoadLibraryA(path);
 }
 
+/* Makes this thread per-monitor DPI aware before DXGI_Init, so that the monitor's rectangle is in
+   the physical pixels the frames have: version 2 where the system knows it (Windows 10 1703 and
+   later), else version 1 (Windows 10 1607). Looked up by name, as older systems lack it; there
+   only the manifest declares the awareness. */
+static void makeThreadDpiAware(void)
+{
+    typedef DPI_AWARENESS_CONTEXT(WINAPI * SetContext)(DPI_AWARENESS_CONTEXT);
+    SetContext set = (SetContext)(void *)GetProcAddress(GetModuleHandleA("user32.dll"),
+                                                        "SetThreadDpiAwarenessContext");
+    if (set && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+}
+
+/* The orientation of the monitor with this rectangle: DMDO_DEFAULT, DMDO_90, DMDO_180 or
+   DMDO_270, read from its display settings (DMDO_DEFAULT when they cannot be read). */
+static DWORD orientationOf(const RECT *monitor)
+{
+    MONITORINFOEXW info;
+    DEVMODEW mode;
+    HMONITOR handle = MonitorFromRect(monitor, MONITOR_DEFAULTTONULL);
+    info.cbSize = sizeof info;
+    memset(&mode, 0, sizeof mode);
+    mode.dmSize = sizeof mode;
+    if (!handle || !GetMonitorInfoW(handle, (MONITORINFO *)&info) ||
+        !EnumDisplaySettingsExW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode, 0) ||
+        !(mode.dmFields & DM_DISPLAYORIENTATION))
+        return DMDO_DEFAULT;
+    return mode.dmDisplayOrientation;
+}
+
+/* A turned monitor's frames come in its panel's own orientation (a portrait 1080 x 1920 monitor
+   gives frames of 1920 x 1080). This writes the frame, width x height, upright into a buffer of
+   the same size, turning it clockwise by 90 degrees for DMDO_90, 180 for DMDO_180 and 270 for
+   DMDO_270; the picture is then height x width for DMDO_90 and DMDO_270. */
+static void turnUpright(const unsigned char *frame, int width, int height, DWORD orientation,
+                        unsigned char *upright)
+{
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int ux = x, uy = y, rowLength = width; /* where (x, y) lands, and the picture's width */
+            if (orientation == DMDO_90) {
+                ux = height - 1 - y;
+                uy = x;
+                rowLength = height;
+            } else if (orientation == DMDO_180) {
+                ux = width - 1 - x;
+                uy = height - 1 - y;
+            } else if (orientation == DMDO_270) {
+                ux = y;
+                uy = width - 1 - x;
+                rowLength = height;
+            }
+            memcpy(upright + ((size_t)uy * rowLength + ux) * 4, frame + ((size_t)y * width + x) * 4,
+                   4);
+        }
+    }
+}
+
 static const char *nameOf(long result)
 {
     const char *name = VitrineResultName(result, NULL);
@@ -55,6 +113,7 @@ int main(int argc, char **argv)
 
     /* DXGI_Init until it returns 0. Its failures are worth a few tries: a display driver that
        restarts or a monitor being switched can make a step fail for a moment. */
+    makeThreadDpiAware();
     int output = 0;
     RECT monitor = {0, 0, 0, 0};
     long result = -1;
@@ -117,11 +176,30 @@ int main(int argc, char **argv)
         fprintf(stderr, "only %d frames within %d ms\n", frames, WAIT_MILLISECONDS);
         return 1;
     }
+    /* Version 2 knows the monitor, and so its orientation. */
+    DWORD orientation = initV2 ? orientationOf(&monitor) : DMDO_DEFAULT;
+    if (orientation != DMDO_DEFAULT) {
+        unsigned char *upright = malloc((size_t)width * height * 4);
+        if (!upright) {
+            fprintf(stderr, "no memory for %d x %d\n", width, height);
+            return 1;
+        }
+        turnUpright(buffer, width, height, orientation, upright);
+        free(buffer);
+        buffer = upright;
+        if (orientation != DMDO_180) {
+            int side = width;
+            width = height;
+            height = side;
+        }
+        printf("turned upright: the monitor's orientation is %lu x 90 degrees\n", orientation);
+    }
     const unsigned char *centre = buffer + ((size_t)(height / 2) * width + width / 2) * 4;
+    const unsigned char *quarter = buffer + ((size_t)(height / 4) * width + width / 4) * 4;
     printf("captured %d frames of %d x %d (%d time-outs), centre pixel (%d, %d): "
-           "B %u G %u R %u\n",
+           "B %u G %u R %u, pixel (%d, %d): B %u G %u R %u\n",
            frames, width, height, timeouts, width / 2, height / 2, centre[0], centre[1],
-           centre[2]);
+           centre[2], width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
     free(buffer);
     return 0;
 }

@@ -117,6 +117,18 @@ HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,
                              ID3D11Texture2D **out);
 void copyFrame(Object *staging, Object *frame);
 int realMonitorCount();
+// Points the module's import of user32's function at the replacement; false when the module
+// does not import it.
+bool interposeImport(HMODULE module, const char *function, void *replacement);
+
+// --- layout.cpp ---
+// Screen mode's turned and moved monitors (VITRINE_STANDIN_ORIENTATION, VITRINE_STANDIN_ORIGIN):
+// what the library and the host read of the monitors, and the frames in the panel's orientation.
+void applyLayout();
+// The size of the upright screen image that a frame of width x height shows.
+void uprightOfFrame(UINT width, UINT height, UINT *uprightWidth, UINT *uprightHeight);
+// Turns the upright image read from the screen into the frame, as a turned panel delivers it.
+void uprightToPanel(std::vector<unsigned char> *pixels, UINT uprightWidth, UINT uprightHeight);
 
 // --- screen.cpp ---
 // Turns screen mode on when VITRINE_STANDIN_SCREEN=1: the outputs become the real monitors.

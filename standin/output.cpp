@@ -160,6 +160,40 @@ bool monitorRects(int index, RECT *monitor, RECT *work)
     return true;
 }
 
+bool interposeImport(HMODULE module, const char *function, void *replacement)
+{
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    IMAGE_NT_HEADERS *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress)
+        return false;
+    for (IMAGE_IMPORT_DESCRIPTOR *dll =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         dll->Name; ++dll) {
+        if (lstrcmpiA(reinterpret_cast<char *>(base + dll->Name), "user32.dll") != 0)
+            continue;
+        IMAGE_THUNK_DATA *names =
+            reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *addresses = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++addresses) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            IMAGE_IMPORT_BY_NAME *name =
+                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<char *>(name->Name), function) != 0)
+                continue;
+            DWORD protection;
+            VirtualProtect(&addresses->u1.Function, sizeof(void *), PAGE_READWRITE, &protection);
+            addresses->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&addresses->u1.Function, sizeof(void *), protection, &protection);
+            return true;
+        }
+    }
+    return false;
+}
+
 void buildOutputVtables()
 {
     prepareVtable(&outputVtbl, sizeof outputVtbl, SI_OUTPUT);
@@ -205,36 +239,7 @@ void standin_output_rects(int index, RECT *monitor, RECT *work, RECT *desktop)
 
 int standin_interpose_monitor_info(HMODULE module)
 {
-    BYTE *base = reinterpret_cast<BYTE *>(module);
-    IMAGE_NT_HEADERS *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
-        base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress)
-        return 0;
-    for (IMAGE_IMPORT_DESCRIPTOR *dll =
-             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-         dll->Name; ++dll) {
-        if (lstrcmpiA(reinterpret_cast<char *>(base + dll->Name), "user32.dll") != 0)
-            continue;
-        IMAGE_THUNK_DATA *names =
-            reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
-        IMAGE_THUNK_DATA *addresses = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++addresses) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            IMAGE_IMPORT_BY_NAME *name =
-                reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-            if (lstrcmpA(reinterpret_cast<char *>(name->Name), "GetMonitorInfoA") != 0)
-                continue;
-            DWORD protection;
-            VirtualProtect(&addresses->u1.Function, sizeof(void *), PAGE_READWRITE, &protection);
-            addresses->u1.Function = reinterpret_cast<ULONG_PTR>(&getMonitorInfoA);
-            VirtualProtect(&addresses->u1.Function, sizeof(void *), protection, &protection);
-            return 1;
-        }
-    }
-    return 0;
+    return interposeImport(module, "GetMonitorInfoA", reinterpret_cast<void *>(&getMonitorInfoA));
 }
 
 } // extern "C"

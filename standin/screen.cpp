@@ -76,6 +76,7 @@ void applyScreenMode()
     config.outputCount = count < SI_MAX_OUTPUTS ? count : SI_MAX_OUTPUTS;
     for (int i = 0; i < config.outputCount; ++i)
         config.outputs[i].monitorKind = SI_MONITOR_REAL;
+    applyLayout();
     // VITRINE_STANDIN_FRAME=WxH: frames of that size instead of the monitor's, as a platform
     // whose frames do not match the monitor's rectangle would deliver.
     unsigned width = 0, height = 0;
@@ -87,7 +88,10 @@ void applyScreenMode()
 HRESULT readScreen(Object *frame)
 {
     RECT monitor, work;
-    const int width = static_cast<int>(frame->width), height = static_cast<int>(frame->height);
+    // A turned panel's frame shows the screen's image with its sides swapped.
+    UINT uprightWidth = 0, uprightHeight = 0;
+    uprightOfFrame(frame->width, frame->height, &uprightWidth, &uprightHeight);
+    const int width = static_cast<int>(uprightWidth), height = static_cast<int>(uprightHeight);
     int read = 0;
     if (monitorRects(frame->duplication->index, &monitor, &work)) {
         HDC screen = GetDC(nullptr);
@@ -114,8 +118,10 @@ HRESULT readScreen(Object *frame)
         DeleteDC(memory);
         ReleaseDC(nullptr, screen);
     }
-    if (read == height)
+    if (read == height) {
+        uprightToPanel(&frame->pixels, uprightWidth, uprightHeight);
         return S_OK;
+    }
     // Once: a host retries, and the reason stays the same.
     static bool told;
     if (!told)

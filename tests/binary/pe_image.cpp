@@ -220,4 +220,38 @@ UnwindInfo Image::unwindInfo(uint32_t rva) const
     return info;
 }
 
+std::vector<uint8_t> Image::resource(uint16_t type, uint16_t id) const
+{
+    const DataDirectory root = directory(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+    if (!root.rva)
+        return {};
+    // The entry of this id in the directory at offset (from the root), or 0; offsets with the
+    // high bit set name a directory, the others a data entry.
+    auto find = [&](uint32_t offset, uint16_t wanted) -> uint32_t {
+        const auto table = readAt<IMAGE_RESOURCE_DIRECTORY>(root.rva + offset);
+        const uint32_t entries = root.rva + offset + sizeof(IMAGE_RESOURCE_DIRECTORY);
+        for (unsigned i = 0; i < table.NumberOfNamedEntries + table.NumberOfIdEntries; ++i) {
+            const auto entry = readAt<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
+                entries + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+            // An id of 0xFFFF matches the first entry: any language.
+            if (wanted == 0xFFFF || (!entry.NameIsString && entry.Id == wanted))
+                return entry.OffsetToData;
+        }
+        return 0;
+    };
+    const uint32_t types = 0, ids = find(types, type);
+    if (!(ids & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
+        return {};
+    const uint32_t languages = find(ids & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY, id);
+    if (!(languages & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
+        return {};
+    const uint32_t data = find(languages & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY, 0xFFFF);
+    if (!data || (data & IMAGE_RESOURCE_DATA_IS_DIRECTORY))
+        throw fault("resource " + std::to_string(type) + "/" + std::to_string(id) +
+                    " has no data entry");
+    const auto entry = readAt<IMAGE_RESOURCE_DATA_ENTRY>(root.rva + data);
+    const uint32_t start = offsetOf(entry.OffsetToData, entry.Size);
+    return std::vector<uint8_t>(bytes_.begin() + start, bytes_.begin() + start + entry.Size);
+}
+
 } // namespace pe

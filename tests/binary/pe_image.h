@@ -79,6 +79,9 @@ public:
     std::vector<RuntimeFunction> runtimeFunctions() const;
     // The unwind record at rva; throws unless it and its unwind codes lie in the file.
     UnwindInfo unwindInfo(uint32_t rva) const;
+    // The bytes of the resource of this numeric type and id, in its first language; empty when
+    // the image has no such resource.
+    std::vector<uint8_t> resource(uint16_t type, uint16_t id) const;
 
 private:
     template <typename T> T read(uint32_t offset) const;

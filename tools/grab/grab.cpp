@@ -3,10 +3,14 @@
 // It is a host as the library expects one: it loads the DLL by its full path, binds the exports
 // by their exact names, calls DXGI_Init until it succeeds, negotiates the frame size with
 // DXGI_Capture and gives the duplication up with DXGI_Pause. It never calls a picture written
-// that is not the monitor's: a frame of another size than the monitor's rectangle is a failure,
-// and the PNG replaces the target only once it is complete. The PNG is encoded by Windows
+// that is not the monitor's: a frame of another size than the monitor's rectangle (turned by the
+// monitor's orientation, whose frames come un-rotated and are turned upright) is a failure, and
+// the PNG replaces the target only once it is complete. The PNG is encoded by Windows
 // Imaging Component as 32bpp BGRA with every alpha byte set to 255: desktop frames carry no
 // meaningful alpha, and an opaque picture shows as the screen did.
+#include "desktop.h"
+#include "rotate.h"
+
 #include <vitrine.h>
 #include <wincodec.h>
 
@@ -281,6 +285,8 @@ bool loadVitrine(const std::wstring &path, Vitrine *vitrine)
 struct Monitor {
     bool known = false;
     RECT rect = {};
+    int degrees = 0; // by which the desktop is turned on it
+    std::string awareness;
     int width() const { return rect.right - rect.left; }
     int height() const { return rect.bottom - rect.top; }
 };
@@ -321,6 +327,11 @@ bool initialise(const Vitrine &vitrine, const Options &options, Monitor *monitor
     const RECT &r = monitor->rect;
     std::printf(", monitor (%ld, %ld)-(%ld, %ld), %d x %d\n", r.left, r.top, r.right, r.bottom,
                 monitor->width(), monitor->height());
+    monitor->awareness = dpiAwareness();
+    std::string device;
+    monitor->degrees = monitorOrientation(r, &device);
+    std::printf("DPI awareness %s; %s, turned by %d degrees\n", monitor->awareness.c_str(),
+                device.c_str(), monitor->degrees);
     if (monitor->width() <= 0 || monitor->height() <= 0) {
         std::fprintf(stderr, "vitrine-grab: the monitor's rectangle is empty\n");
         return false;
@@ -395,12 +406,9 @@ std::string sizeMismatch(const Frame &frame, const Monitor &monitor)
     if (frame.width <= 0 || frame.height <= 0)
         return "DXGI_Capture reported a frame of " + std::to_string(frame.width) + " x " +
                std::to_string(frame.height);
-    if (monitor.known && (frame.width != monitor.width() || frame.height != monitor.height()))
-        return "the frame is " + std::to_string(frame.width) + " x " +
-               std::to_string(frame.height) + " but the monitor's rectangle is " +
-               std::to_string(monitor.width()) + " x " + std::to_string(monitor.height()) +
-               ": it would not be the monitor's picture";
-    return "";
+    return monitor.known ? frameMismatch(frame.width, frame.height, monitor.rect, monitor.degrees,
+                                         monitor.awareness)
+                         : "";
 }
 
 // One DXGI_Capture call that ends in a new frame (true) or a time-out (false, with *failed
@@ -468,9 +476,10 @@ bool captureFrames(const Vitrine &vitrine, const Options &options, const Monitor
                    Frame *frame)
 {
     if (monitor.known) {
-        // The size the frames must have; a frame of another one answers -4.
-        frame->width = monitor.width();
-        frame->height = monitor.height();
+        // The size the frames must have (the panel's: a turned monitor's sides swap); a frame
+        // of another one answers -4.
+        uprightSize(monitor.degrees, monitor.width(), monitor.height(), &frame->width,
+                    &frame->height);
         frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
     }
     Tally tally;
@@ -650,6 +659,11 @@ int run(const Options &options)
                     captureFrames(vitrine, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     vitrine.pause();
+    if (captured && monitor.degrees) {
+        frame.pixels = turnUpright(frame.pixels, frame.width, frame.height, monitor.degrees);
+        uprightSize(monitor.degrees, frame.width, frame.height, &frame.width, &frame.height);
+        std::printf("turned the frame upright by %d degrees\n", monitor.degrees);
+    }
     if (captured && !stopped() && writePng(out, frame)) {
         std::printf("wrote %s: %d x %d PNG, %lld bytes\n", narrow(out).c_str(), frame.width,
                     frame.height, fileSize(out));
