@@ -145,6 +145,10 @@ protected:
     }
     static void finish(harness::LoadedBuild &lib)
     {
+        // As a 64-bit Windows process has it: a duplication the case made lay above 4 GiB.
+        IDXGIOutputDuplication *duplication = provider::lastDuplication();
+        EXPECT_TRUE(!duplication || high_memory::above(duplication))
+            << "the provider's duplication at " << duplication;
         lib.pause();
         EXPECT_EQ(0, provider::duplicationsLive()) << "a duplication was not released";
     }
