@@ -46,6 +46,15 @@ std::string describeAddress(DWORD64 address)
     return text;
 }
 
+// The frames walked so far, for the violation.
+std::string describeWalk(const DWORD64 *frames, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " " + describeAddress(frames[i]);
+    return text;
+}
+
 } // namespace
 
 void checkUnwind(int op)
@@ -53,18 +62,19 @@ void checkUnwind(int op)
     static HMODULE program = GetModuleHandleA(nullptr);
     CONTEXT context;
     RtlCaptureContext(&context);
-    std::string walked;
+    DWORD64 walked[kMaxFrames];
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         const DWORD64 pc = context.Rip;
         if (inModule(program, pc))
             return;
-        walked += " " + describeAddress(pc);
+        walked[frame] = pc;
         DWORD64 imageBase = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
         if (!function) {
             violation("stack walk from inside %s: frame %d, at %s, lies in no function of its "
                       "module's unwind data; walked:%s",
-                      standin_op_name(op), frame, describeAddress(pc).c_str(), walked.c_str());
+                      standin_op_name(op), frame, describeAddress(pc).c_str(),
+                      describeWalk(walked, frame + 1).c_str());
             return;
         }
         void *handlerData;
@@ -73,13 +83,13 @@ void checkUnwind(int op)
                          &establisher, nullptr);
         if (!context.Rip) {
             violation("stack walk from inside %s ended before the program's code; walked:%s",
-                      standin_op_name(op), walked.c_str());
+                      standin_op_name(op), describeWalk(walked, frame + 1).c_str());
             return;
         }
     }
     violation("stack walk from inside %s: no frame of the program's code within %d frames; "
               "walked:%s",
-              standin_op_name(op), kMaxFrames, walked.c_str());
+              standin_op_name(op), kMaxFrames, describeWalk(walked, kMaxFrames).c_str());
 }
 
 #else
