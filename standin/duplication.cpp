@@ -6,6 +6,7 @@
 // duplication answers DXGI_ERROR_ACCESS_LOST to everything, and an output has at most one live
 // duplication per process.
 #include "internal.h"
+#include "high_memory.h"
 
 #include <cstring>
 
@@ -182,6 +183,10 @@ HRESULT STDMETHODCALLTYPE surfaceMap(IDXGISurface *This, DXGI_MAPPED_RECT *mappe
     if (SUCCEEDED(hr)) {
         texture->mapped = true;
         mapped->pBits = texture->pixels.data();
+        if (mapped->pBits && !high_memory::above(mapped->pBits))
+            violation("staging memory of %s #%d mapped at %p, below 4 GiB",
+                      standin_iface_name(entryOf(This)->iface), entryOf(This)->id,
+                      static_cast<void *>(mapped->pBits));
         mapped->Pitch = static_cast<INT>(texture->pitch);
     }
     call.result = hr;

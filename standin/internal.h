@@ -84,6 +84,11 @@ void buildOutputVtables();
 void buildDuplicationVtables();
 void resetLedger();
 
+// --- unwind.cpp ---
+// Walks the stack from inside the call of op by unwind data alone (x64) and records a violation
+// when the walk cannot reach the program's code through the caller's frames.
+void checkUnwind(int op);
+
 // --- configuration (control.cpp) ---
 struct OutputConfig {
     int monitorKind = SI_MONITOR_SCRIPTED;

@@ -1,6 +1,7 @@
 // The ledger of interfaces handed out, the call log, scripted faults, violations, and the
 // IUnknown methods shared by every stand-in interface.
 #include "internal.h"
+#include "high_memory.h"
 #include "standin_method_names.h"
 
 #include <cstdarg>
@@ -205,6 +206,9 @@ Entry *view(Object *object, int iface)
 void *take(Object *object, int iface)
 {
     Entry *entry = view(object, iface);
+    if (!high_memory::above(entry))
+        violation("%s #%d handed out at %p, below 4 GiB", standin_iface_name(iface), entry->id,
+                  static_cast<void *>(entry));
     ++entry->refs;
     ++entry->taken;
     ++referencesTaken;
@@ -237,6 +241,7 @@ void requireLive(const void *pointer, const char *method)
 
 StandInCall &logCall(int op, const void *target)
 {
+    checkUnwind(op);
     ++callCounts[op];
     StandInCall call = {};
     call.op = op;

@@ -93,9 +93,9 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     int index = 0;
     RECT rect = {-1, -1, -1, -1};
     ProbedCall init = GetParam().version == 2
-                          ? probeCall(reinterpret_cast<const void *>(vitrine.initV2),
+                          ? probeCall(vitrine.initV2.address(),
                                         {argument(&index), argument(&rect)})
-                          : probeCall(reinterpret_cast<const void *>(vitrine.initV1), {});
+                          : probeCall(vitrine.initV1.address(), {});
     {
         SCOPED_TRACE("DXGI_Init");
         EXPECT_EQ(VITRINE_OK, static_cast<long>(init.result)) << describeLog();
@@ -110,7 +110,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     }
 
     int width = 0, height = 0;
-    ProbedCall capture = probeCall(reinterpret_cast<const void *>(vitrine.capture),
+    ProbedCall capture = probeCall(vitrine.capture.address(),
                                      {argument(&width), argument(&height), argument<void>(nullptr)});
     {
         SCOPED_TRACE("DXGI_Capture");
@@ -123,7 +123,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
 
     SCOPED_TRACE("DXGI_Pause");
     ASSERT_EQ(1, standin_held(SI_DUPLICATION));
-    expectConvention(probeCall(reinterpret_cast<const void *>(vitrine.pause), {}), 0);
+    expectConvention(probeCall(vitrine.pause.address(), {}), 0);
     EXPECT_EQ(0, standin_held(SI_DUPLICATION)) << "the call reached DXGI_Pause";
 }
 
@@ -196,12 +196,14 @@ HRESULT WINAPI recordingCreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driv
                     device, featureLevel, context);
 }
 
-// The host function the walk must reach.
+// The host function the walk must reach: it calls the export itself, not through the probe.
 __attribute__((noinline)) long initFromHere(const harness::Library &vitrine, int version)
 {
     int index = 0;
     RECT rect;
-    return version == 2 ? vitrine.initV2(&index, &rect) : vitrine.initV1();
+    if (version == 2)
+        return reinterpret_cast<VitrineInitV2>(vitrine.initV2.address())(&index, &rect);
+    return reinterpret_cast<VitrineInitV1>(vitrine.initV1.address())();
 }
 
 // The start of the function that holds address, from the unwind data of its module.

@@ -13,10 +13,11 @@ std::string libraryPath(int version)
 
 namespace {
 
-// GetProcAddress's result as the function type the export has.
-template <class Function> Function find(HMODULE module, const char *name)
+// The export of that exact name, called as `shown` in failure messages.
+template <class Export> Export find(HMODULE module, const char *name, const char *shown)
 {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+    FARPROC address = GetProcAddress(module, name);
+    return address ? Export(shown, reinterpret_cast<const void *>(address)) : Export();
 }
 
 } // namespace
@@ -24,10 +25,10 @@ template <class Function> Function find(HMODULE module, const char *name)
 Exports bindExports(HMODULE module)
 {
     Exports exports;
-    exports.initV2 = find<VitrineInitV2>(module, VITRINE_NAME_INIT_V2);
-    exports.initV1 = find<VitrineInitV1>(module, VITRINE_NAME_INIT_V1);
-    exports.capture = find<VitrineCapture>(module, VITRINE_NAME_CAPTURE);
-    exports.pause = find<VitrinePause>(module, VITRINE_NAME_PAUSE);
+    exports.initV2 = find<decltype(exports.initV2)>(module, VITRINE_NAME_INIT_V2, "DXGI_Init");
+    exports.initV1 = find<decltype(exports.initV1)>(module, VITRINE_NAME_INIT_V1, "DXGI_Init");
+    exports.capture = find<decltype(exports.capture)>(module, VITRINE_NAME_CAPTURE, "DXGI_Capture");
+    exports.pause = find<decltype(exports.pause)>(module, VITRINE_NAME_PAUSE, "DXGI_Pause");
     return exports;
 }
 

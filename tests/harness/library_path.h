@@ -2,6 +2,8 @@
 // stand-in: the real Direct3D tests use this too.
 #pragma once
 
+#include "probed_export.h"
+
 #include <vitrine.h>
 #include <windows.h>
 
@@ -13,11 +15,12 @@ namespace harness {
 std::string libraryPath(int version);
 
 // The exports of a loaded build, found by their exact names; a name the build lacks is null.
+// Each is called through the convention probe (probed_export.h).
 struct Exports {
-    VitrineInitV2 initV2 = nullptr;
-    VitrineInitV1 initV1 = nullptr;
-    VitrineCapture capture = nullptr;
-    VitrinePause pause = nullptr;
+    ProbedExport<long, int *, RECT *> initV2;
+    ProbedExport<long> initV1;
+    ProbedExport<int, int *, int *, unsigned char *> capture;
+    ProbedExport<void> pause;
 
     // True when exactly the names of that version's build were found.
     bool ofVersion(int version) const

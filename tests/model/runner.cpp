@@ -181,6 +181,7 @@ private:
     bool checkLedger(std::string &why);
 
     harness::Library library_;
+    harness::ConventionBreaches breaches_; // of this run's calls, judged step by step
     Model model_;
     Stats *stats_;
 };
@@ -360,6 +361,11 @@ bool Session::checkCalls(std::string &why)
 
 bool Session::checkLedger(std::string &why)
 {
+    ::testing::AssertionResult kept = breaches_.take();
+    if (!kept) {
+        why = std::string("calling convention: ") + kept.message();
+        return false;
+    }
     ::testing::AssertionResult held = harness::holdsExactly(model_.held());
     ::testing::AssertionResult clean = harness::noViolations();
     if (!held || !clean) {

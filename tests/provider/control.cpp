@@ -44,6 +44,7 @@ int duplicationsLive()
 IUnknown *lastDevice() { return state().lastDevice; }
 IUnknown *lastOutput() { return state().lastOutput; }
 ID3D11Texture2D *lastFrameTexture() { return state().lastFrame; }
+IDXGIOutputDuplication *lastDuplication() { return state().lastDuplication; }
 std::vector<std::string> violations() { return state().violations; }
 
 void reset()
@@ -57,6 +58,7 @@ void reset()
     s.lastDevice = nullptr;
     s.lastOutput = nullptr;
     s.lastFrame = nullptr;
+    s.lastDuplication = nullptr;
     s.violations.clear();
 }
 

@@ -279,6 +279,7 @@ HRESULT STDMETHODCALLTYPE duplicateOutput(IDXGIOutput1 *output, IUnknown *device
     s.lastOutput = output;
     s.lastFrame = frame;
     *duplication = s.duplications.back().get();
+    s.lastDuplication = *duplication;
     return S_OK;
 }
 

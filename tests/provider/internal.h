@@ -26,6 +26,7 @@ struct State {
     IUnknown *lastDevice = nullptr;
     IUnknown *lastOutput = nullptr;
     ID3D11Texture2D *lastFrame = nullptr;
+    IDXGIOutputDuplication *lastDuplication = nullptr;
     std::vector<std::string> violations;
 };
 // Function-local, so that a global constructor may install the provider before main.

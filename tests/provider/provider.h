@@ -63,6 +63,9 @@ int duplicationsLive();
 IUnknown *lastDevice();
 IUnknown *lastOutput();
 ID3D11Texture2D *lastFrameTexture();
+// The duplication the newest DuplicateOutput call handed out (a test program's 64-bit operator
+// new places it above 4 GiB).
+IDXGIOutputDuplication *lastDuplication();
 
 // Release past zero, a call on a released duplication, a method the library is not to call.
 std::vector<std::string> violations();

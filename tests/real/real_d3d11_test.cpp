@@ -5,6 +5,7 @@
 // Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
+#include <high_memory.h>
 #include <rect.h>
 #include <vitrine.h>
 #include <wine_host.h>
@@ -183,7 +184,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (!harness::readHeads(argc, argv, &heads))
         return 2;
-    const int status = RUN_ALL_TESTS();
+    // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
+    // process has them.
+    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); });
     harness::endWithoutExitHandlers(status);
     return status;
 }

@@ -7,6 +7,7 @@
 // Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine chooses
 // its own mapped pitch and cannot be made to fail.
 #include <gtest/gtest.h>
+#include <high_memory.h>
 #include <provider.h>
 #include <rect.h>
 #include <vitrine.h>
@@ -144,6 +145,10 @@ protected:
     }
     static void finish(harness::LoadedBuild &lib)
     {
+        // As a 64-bit Windows process has it: a duplication the case made lay above 4 GiB.
+        IDXGIOutputDuplication *duplication = provider::lastDuplication();
+        EXPECT_TRUE(!duplication || high_memory::above(duplication))
+            << "the provider's duplication at " << duplication;
         lib.pause();
         EXPECT_EQ(0, provider::duplicationsLive()) << "a duplication was not released";
     }
@@ -486,7 +491,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "duplication provider: %s\n", why.c_str());
         return 1;
     }
-    const int status = RUN_ALL_TESTS();
+    // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
+    // process has them.
+    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); });
     harness::endWithoutExitHandlers(status);
     return status;
 }
