@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <stdint.h>
+#include <x86intrin.h>
 
 namespace vitrine {
 namespace {
@@ -186,7 +187,139 @@ void copyRowsStreaming(unsigned char *destination, const unsigned char *source, 
     _mm_sfence();
 }
 
+// One fast-string move of `count` bytes. rep movsb advances RDI/RSI (EDI/ESI) and counts RCX
+// (ECX) down, with the direction flag clear as the calling convention leaves it.
+inline void moveString(unsigned char *destination, const unsigned char *source, size_t count)
+{
+    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(count) : : "memory");
+}
+
+void copyRowsString(unsigned char *destination, const unsigned char *source, size_t pitch,
+                    size_t rowBytes, unsigned rows)
+{
+    for (unsigned r = 0; r < rows; ++r, source += pitch, destination += rowBytes)
+        moveString(destination, source, rowBytes);
+}
+
+// THE CHOICE OF KERNEL, stated here only.
+// - From streamingThreshold() up: the streaming kernel, always (the frame cannot stay in the
+//   cache, and non-temporal stores skip reading the host's lines first).
+// - Below it never the streaming kernel: a host that reads its frame pays for the lines it
+//   finds evicted. The candidates are the cached kernel and, when CPUID reports ERMS, the
+//   fast-string moves: per row (rows under 128 bytes only with FSRM, as a short rep movsb
+//   without it costs a fixed start-up each), and of the whole frame when the rows are
+//   contiguous. Fast-string speed depends on the processor and on how source and destination
+//   sit relative to each other, so no fixed order is right everywhere: the first
+//   kTrialsPerKernel copies of each candidate for a frame layout (row bytes, pitch, rows) and
+//   alignment class (source and destination address mod 64) are timed with the time-stamp
+//   counter, round robin, and from then on the candidate with the fewest ticks in its fastest
+//   copy copies that layout. The copies timed are the frames the host asked for, so the trial
+//   costs nothing but the slower kernels' extra time on those few frames.
+// The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
+// and host alignment, with the library's choice) are vitrine-bench's, summarised in README.md's
+// Benchmark section.
+const unsigned kTrialsPerKernel = 3;
+const unsigned kShortStringRow = 128;
+// Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.
+const unsigned kChoiceSlots = 4;
+
+StringFeatures features;
+bool featuresKnown;
+
+struct Choice {
+    unsigned rowBytes, pitch, rows;
+    unsigned sourceClass, destinationClass;
+    unsigned candidates;                 // kernels timed, in candidate[]
+    Kernel candidate[KernelCount];
+    unsigned trials;                     // copies timed so far
+    unsigned long long fewest[KernelCount]; // fewest ticks per candidate index
+    Kernel chosen;                       // valid once trials == candidates * kTrialsPerKernel
+};
+Choice choices[kChoiceSlots];
+unsigned choicesUsed, nextReplaced;
+
+unsigned alignmentClass(const unsigned char *address)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address) & 63);
+}
+
+// The slot of this layout and class, a fresh one (replacing the oldest) if none has it.
+Choice &choiceFor(const unsigned char *destination, const unsigned char *source, unsigned pitch,
+                  unsigned rowBytes, unsigned rows)
+{
+    unsigned sourceClass = alignmentClass(source), destinationClass = alignmentClass(destination);
+    for (unsigned i = 0; i < choicesUsed; ++i) {
+        Choice &c = choices[i];
+        if (c.rowBytes == rowBytes && c.pitch == pitch && c.rows == rows &&
+            c.sourceClass == sourceClass && c.destinationClass == destinationClass)
+            return c;
+    }
+    if (!featuresKnown) {
+        features = detectStringFeatures();
+        featuresKnown = true;
+    }
+    Choice &c = choices[choicesUsed < kChoiceSlots ? choicesUsed++ : nextReplaced++ % kChoiceSlots];
+    c.rowBytes = rowBytes;
+    c.pitch = pitch;
+    c.rows = rows;
+    c.sourceClass = sourceClass;
+    c.destinationClass = destinationClass;
+    c.candidates = 0;
+    c.candidate[c.candidates++] = CachedKernel;
+    if (features.erms) {
+        if (rowBytes >= kShortStringRow || features.fsrm)
+            c.candidate[c.candidates++] = StringRowsKernel;
+        if (kernelFits(StringFrameKernel, pitch, rowBytes))
+            c.candidate[c.candidates++] = StringFrameKernel;
+    }
+    c.trials = 0;
+    c.chosen = CachedKernel;
+    if (c.candidates == 1)
+        c.trials = kTrialsPerKernel; // nothing to choose between
+    return c;
+}
+
+// Counts one timed copy by the candidate whose turn it was; after the last trial, chooses.
+void record(Choice &c, unsigned long long ticks)
+{
+    unsigned index = c.trials % c.candidates;
+    if (c.trials < c.candidates || ticks < c.fewest[index])
+        c.fewest[index] = ticks;
+    if (++c.trials < c.candidates * kTrialsPerKernel)
+        return;
+    unsigned best = 0;
+    for (unsigned i = 1; i < c.candidates; ++i)
+        if (c.fewest[i] < c.fewest[best])
+            best = i;
+    c.chosen = c.candidate[best];
+}
+
 } // namespace
+
+const char *kernelName(Kernel kernel)
+{
+    switch (kernel) {
+    case CachedKernel:
+        return "cached";
+    case StringRowsKernel:
+        return "string rows";
+    case StringFrameKernel:
+        return "string frame";
+    case StreamingKernel:
+        return "streaming";
+    default:
+        return "?";
+    }
+}
+
+StringFeatures detectStringFeatures()
+{
+    unsigned a, b, c, d;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return {false, false};
+    __cpuid_count(7, 0, a, b, c, d);
+    return {(b & (1u << 9)) != 0, (d & (1u << 4)) != 0};
+}
 
 size_t detectLastLevelCache()
 {
@@ -208,26 +341,60 @@ size_t streamingThreshold()
     return threshold;
 }
 
+
+bool kernelFits(Kernel kernel, unsigned pitch, unsigned rowBytes)
+{
+    return kernel != StringFrameKernel || pitch == rowBytes;
+}
+
 void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
-              unsigned rowBytes, unsigned rows, Stores stores)
+              unsigned rowBytes, unsigned rows, Kernel kernel)
 {
     size_t span = rowBytes, step = pitch;
-    if (pitch == rowBytes) {
+    if (pitch == rowBytes && kernel != StringRowsKernel) {
         // The source rows lie back to back as well: one span.
         span = step = size_t(rowBytes) * rows;
         rows = 1;
     }
-    if (stores == StreamingStores)
+    switch (kernel) {
+    case StreamingKernel:
         copyRowsStreaming(destination, source, step, span, rows);
-    else
+        break;
+    case StringRowsKernel:
+    case StringFrameKernel:
+        copyRowsString(destination, source, step, span, rows);
+        break;
+    default:
         copyRowsCached(destination, source, step, span, rows);
+        break;
+    }
 }
 
 void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
               unsigned rowBytes, unsigned rows)
 {
-    bool large = size_t(rowBytes) * rows >= streamingThreshold();
-    copyRows(destination, source, pitch, rowBytes, rows, large ? StreamingStores : CachedStores);
+    int forced = kernelKnob.forced - 1;
+    Kernel kernel;
+    if (forced >= 0 && forced < KernelCount && kernelFits(Kernel(forced), pitch, rowBytes)) {
+        kernel = Kernel(forced);
+    } else if (size_t(rowBytes) * rows >= streamingThreshold()) {
+        kernel = StreamingKernel;
+    } else {
+        Choice &c = choiceFor(destination, source, pitch, rowBytes, rows);
+        if (c.trials < c.candidates * kTrialsPerKernel) {
+            kernel = c.candidate[c.trials % c.candidates];
+            kernelKnob.last = kernel;
+            unsigned long long start = __rdtsc();
+            copyRows(destination, source, pitch, rowBytes, rows, kernel);
+            record(c, __rdtsc() - start);
+            return;
+        }
+        kernel = c.chosen;
+    }
+    kernelKnob.last = kernel;
+    copyRows(destination, source, pitch, rowBytes, rows, kernel);
 }
+
+KernelKnob kernelKnob = {VITRINE_KERNEL_KNOB_TAG, 0, 0};
 
 } // namespace vitrine
