@@ -205,21 +205,26 @@ void copyRowsString(unsigned char *destination, const unsigned char *source, siz
 // - From streamingThreshold() up: the streaming kernel, always (the frame cannot stay in the
 //   cache, and non-temporal stores skip reading the host's lines first).
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
-//   finds evicted. The candidates are the cached kernel and, when CPUID reports ERMS, the
-//   fast-string moves: per row (rows under 128 bytes only with FSRM, as a short rep movsb
-//   without it costs a fixed start-up each), and of the whole frame when the rows are
-//   contiguous. Fast-string speed depends on the processor and on how source and destination
-//   sit relative to each other, so no fixed order is right everywhere: the first
+//   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
+//   preferred: the whole frame in one move when the rows are contiguous, else one move per row
+//   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
+//   each), then the cached kernel; in that order they were the fastest to the slowest in every
+//   regime of the host buffer on the processors measured.
+// - But fast-string speed depends on the processor and on how source and destination sit
+//   relative to each other (up to 1.7x slower for some), so the preference is checked: the first
 //   kTrialsPerKernel copies of each candidate for a frame layout (row bytes, pitch, rows) and
 //   alignment class (source and destination address mod 64) are timed with the time-stamp
-//   counter, round robin, and from then on the candidate with the fewest ticks in its fastest
-//   copy copies that layout. The copies timed are the frames the host asked for, so the trial
-//   costs nothing but the slower kernels' extra time on those few frames.
+//   counter, round robin, and a candidate whose fastest copy took under kOvertakeNumerator /
+//   kOvertakeDenominator of the preferred one's replaces it (the fastest such). The margin keeps
+//   the noise of single copies on a loaded machine (10-25 %) from overturning a preference
+//   worth a few per cent. The copies timed are the frames the host asked for: the trial costs
+//   nothing but the slower kernels' extra time on those few frames.
 // The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
 // and host alignment, with the library's choice) are vitrine-bench's, summarised in README.md's
 // Benchmark section.
 const unsigned kTrialsPerKernel = 3;
 const unsigned kShortStringRow = 128;
+const unsigned long long kOvertakeNumerator = 7, kOvertakeDenominator = 8;
 // Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.
 const unsigned kChoiceSlots = 4;
 
@@ -265,15 +270,15 @@ Choice &choiceFor(const unsigned char *destination, const unsigned char *source,
     c.sourceClass = sourceClass;
     c.destinationClass = destinationClass;
     c.candidates = 0;
-    c.candidate[c.candidates++] = CachedKernel;
     if (features.erms) {
-        if (rowBytes >= kShortStringRow || features.fsrm)
-            c.candidate[c.candidates++] = StringRowsKernel;
         if (kernelFits(StringFrameKernel, pitch, rowBytes))
             c.candidate[c.candidates++] = StringFrameKernel;
+        if (rowBytes >= kShortStringRow || features.fsrm)
+            c.candidate[c.candidates++] = StringRowsKernel;
     }
+    c.candidate[c.candidates++] = CachedKernel;
     c.trials = 0;
-    c.chosen = CachedKernel;
+    c.chosen = c.candidate[0];
     if (c.candidates == 1)
         c.trials = kTrialsPerKernel; // nothing to choose between
     return c;
@@ -285,13 +290,8 @@ void record(Choice &c, unsigned long long ticks)
     unsigned index = c.trials % c.candidates;
     if (c.trials < c.candidates || ticks < c.fewest[index])
         c.fewest[index] = ticks;
-    if (++c.trials < c.candidates * kTrialsPerKernel)
-        return;
-    unsigned best = 0;
-    for (unsigned i = 1; i < c.candidates; ++i)
-        if (c.fewest[i] < c.fewest[best])
-            best = i;
-    c.chosen = c.candidate[best];
+    if (++c.trials == c.candidates * kTrialsPerKernel)
+        c.chosen = chooseKernel(c.candidate, c.fewest, c.candidates);
 }
 
 } // namespace
@@ -341,6 +341,17 @@ size_t streamingThreshold()
     return threshold;
 }
 
+
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
+                    unsigned count)
+{
+    unsigned chosen = 0;
+    for (unsigned i = 1; i < count; ++i)
+        if (fewestTicks[i] * kOvertakeDenominator < fewestTicks[0] * kOvertakeNumerator &&
+            fewestTicks[i] < fewestTicks[chosen])
+            chosen = i;
+    return candidates[chosen];
+}
 
 bool kernelFits(Kernel kernel, unsigned pitch, unsigned rowBytes)
 {

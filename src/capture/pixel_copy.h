@@ -35,6 +35,11 @@ size_t streamingThreshold();
 // kernel works on every x86 processor; which are worth timing is the choice's business.)
 bool kernelFits(Kernel kernel, unsigned pitch, unsigned rowBytes);
 
+// The choice among timed candidates, the preferred first: the preferred one unless another's
+// fastest copy took under 7/8 of its ticks, then the fastest of those (see pixel_copy.cpp).
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
+                    unsigned count);
+
 // Copies `rows` rows of `rowBytes` bytes from a mapped surface whose rows start `pitch` bytes
 // apart into `destination`, where they lie back to back, with the kernel given, which must fit
 // the pitch (StringFrameKernel: pitch == rowBytes). Writes exactly rows * rowBytes bytes; the

@@ -346,6 +346,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelChoice, ::testing::ValuesIn(kChoiceCases),
                              return std::string(info.param.name);
                          });
 
+// The preferred candidate (the first) stays unless another's fastest copy took under 7/8 of its
+// ticks; then the fastest of those.
+struct OvertakeCase {
+    const char *name;
+    unsigned long long frameTicks, rowsTicks, cachedTicks;
+    vitrine::Kernel expected;
+};
+std::ostream &operator<<(std::ostream &os, const OvertakeCase &row) { return os << row.name; }
+
+const OvertakeCase kOvertakeCases[] = {
+    {"PreferredFastest", 800, 900, 1000, vitrine::StringFrameKernel},
+    {"OthersWithinTheMargin", 1000, 900, 880, vitrine::StringFrameKernel},
+    {"JustAtTheMargin", 800, 700, 900, vitrine::StringFrameKernel},
+    {"OneFasterBeyondTheMargin", 1000, 1200, 860, vitrine::CachedKernel},
+    {"BothBeyondTheFastestWins", 1700, 1100, 1000, vitrine::CachedKernel},
+    {"BothBeyondTheSecondFastest", 1700, 900, 1000, vitrine::StringRowsKernel},
+};
+
+class Overtake : public ::testing::TestWithParam<OvertakeCase> {};
+
+TEST_P(Overtake, ThePreferredKernelYieldsOnlyToAClearlyFasterOne)
+{
+    const OvertakeCase &row = GetParam();
+    const vitrine::Kernel candidates[] = {vitrine::StringFrameKernel, vitrine::StringRowsKernel,
+                                          vitrine::CachedKernel};
+    const unsigned long long ticks[] = {row.frameTicks, row.rowsTicks, row.cachedTicks};
+    EXPECT_STREQ(vitrine::kernelName(row.expected),
+                 vitrine::kernelName(vitrine::chooseKernel(candidates, ticks, 3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Overtake, ::testing::ValuesIn(kOvertakeCases),
+                         [](const ::testing::TestParamInfo<OvertakeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // From the threshold up every copy streams, with no trials.
 TEST(KernelChoiceAtTheThreshold, StreamsFromTheFirstCopy)
 {
