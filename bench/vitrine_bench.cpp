@@ -13,7 +13,7 @@
 //            call of the same method leaves the buffer as that method leaves it;
 //   consume  after each call the host reads its whole frame, and the read is timed with the call;
 //   cold     the buffer is flushed before each call as well.
-// The methods take turns within each repetition.
+// The methods take turns within each repetition, in an order shuffled anew for each.
 //
 // Prints tables and exits 0; it judges no figure.
 #include <pixel_copy.h>
@@ -253,6 +253,19 @@ double runOnce(Regime regime, Method method, const Session &s, const Size &size,
     return elapsed;
 }
 
+// A new order of the methods for each repetition (a fixed sequence, the same every run): in a
+// fixed rotation each method would always follow the same one, and a method after the
+// streaming kernel finds its non-temporal stores still draining to memory.
+void shuffle(Method (&order)[MethodCount])
+{
+    static unsigned state = 12345;
+    for (int i = MethodCount - 1; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        int j = static_cast<int>((state >> 16) % static_cast<unsigned>(i + 1));
+        std::swap(order[i], order[j]);
+    }
+}
+
 struct Stats {
     double median, min, p90;
 };
@@ -283,6 +296,8 @@ std::string range(int low, int high)
 struct Worst {
     const char *size, *pitch;
     double best[RegimeCount], row[RegimeCount];
+    double coldCached; // cold, against row memcpy and the kernels other than streaming
+
     std::string chosen;
 };
 
@@ -359,7 +374,7 @@ int main()
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
-            Worst w = {size.name, pitch.name, {}, {}, ""};
+            Worst w = {size.name, pitch.name, {}, {}, 0, ""};
             char first[160];
             std::snprintf(first, sizeof first, "%-9s %-6s | %10.0f | %7d %5d\n", size.name,
                           pitch.name, s.firstCall, s.firstObjects, s.firstReferences);
@@ -374,16 +389,21 @@ int main()
                         if (applies(static_cast<Method>(m), s, size))
                             runOnce(static_cast<Regime>(regime), static_cast<Method>(m), s, size,
                                     destination, ledger);
+                    Method order[MethodCount];
+                    for (int m = 0; m < MethodCount; ++m)
+                        order[m] = static_cast<Method>(m);
                     for (int rep = 0; rep < reps; ++rep)
                         for (int k = 0; k < MethodCount; ++k) {
-                            Method m = static_cast<Method>((rep + k) % MethodCount);
+                            if (k == 0)
+                                shuffle(order);
+                            Method m = order[k];
                             if (applies(m, s, size))
                                 times[m].push_back(runOnce(static_cast<Regime>(regime), m, s,
                                                            size, destination, ledger));
                         }
                     const char *chosen = vitrine::kernelName(vitrine::Kernel(s.knob->last));
                     Stats st[MethodCount];
-                    double best = 0;
+                    double best = 0, bestCached = 0;
                     char kernels[vitrine::KernelCount][16];
                     for (int m = 0; m < MethodCount; ++m) {
                         if (times[m].empty())
@@ -392,6 +412,10 @@ int main()
                         if (isReference(static_cast<Regime>(regime), static_cast<Method>(m)) &&
                             (best == 0 || st[m].median < best))
                             best = st[m].median;
+                        if ((m == RowMemcpy || (m >= FirstKernel &&
+                                                m != FirstKernel + vitrine::StreamingKernel)) &&
+                            (bestCached == 0 || st[m].median < bestCached))
+                            bestCached = st[m].median;
                     }
                     for (int k = 0; k < vitrine::KernelCount; ++k) {
                         if (times[FirstKernel + k].empty())
@@ -419,6 +443,9 @@ int main()
                     std::fflush(stdout);
                     w.best[regime] = std::max(w.best[regime], toBest);
                     w.row[regime] = std::max(w.row[regime], ratio);
+                    if (regime == Cold)
+                        w.coldCached =
+                            std::max(w.coldCached, st[VitrineCall].median / bestCached);
                     if (w.chosen.find(chosen) == std::string::npos)
                         w.chosen += (w.chosen.empty() ? "" : "/") + std::string(chosen);
                 }
@@ -431,14 +458,14 @@ int main()
     }
 
     std::printf("\nWorst over the three host alignments, per regime: Vitrine / the fastest it is "
-                "held to (V/best), and Vitrine / row memcpy (V/row); the kernels the library "
-                "chose:\n");
-    std::printf("%-9s %-6s | %-21s | %-21s | %s\n", "size", "pitch", "V/best warm cons cold",
-                "V/row warm cons cold", "chosen");
+                "held to (V/best), cold also without the streaming kernel (no NT), and Vitrine /\n"
+                "row memcpy (V/row); the kernels the library chose:\n");
+    std::printf("%-9s %-6s | %-21s %5s | %-21s | %s\n", "size", "pitch", "V/best warm cons cold",
+                "no NT", "V/row warm cons cold", "chosen");
     for (const Worst &w : worst)
-        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f |      %4.2f %4.2f %4.2f | %s\n",
-                    w.size, w.pitch, w.best[Warm], w.best[Consume], w.best[Cold], w.row[Warm],
-                    w.row[Consume], w.row[Cold], w.chosen.c_str());
+        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %s\n",
+                    w.size, w.pitch, w.best[Warm], w.best[Consume], w.best[Cold], w.coldCached,
+                    w.row[Warm], w.row[Consume], w.row[Cold], w.chosen.c_str());
 
     std::printf("\nFirst DXGI_Capture after DXGI_Init and DXGI_Pause (creates the duplication "
                 "and the staging texture; the stand-in fills new staging memory):\n");

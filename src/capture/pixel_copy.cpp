@@ -217,14 +217,14 @@ void copyRowsString(unsigned char *destination, const unsigned char *source, siz
 //   counter, round robin, and a candidate whose fastest copy took under kOvertakeNumerator /
 //   kOvertakeDenominator of the preferred one's replaces it (the fastest such). The margin keeps
 //   the noise of single copies on a loaded machine (10-25 %) from overturning a preference
-//   worth a few per cent. The copies timed are the frames the host asked for: the trial costs
+//   worth a few per cent; a kernel the processor runs badly is slower by far more. The copies timed are the frames the host asked for: the trial costs
 //   nothing but the slower kernels' extra time on those few frames.
 // The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
 // and host alignment, with the library's choice) are vitrine-bench's, summarised in README.md's
 // Benchmark section.
-const unsigned kTrialsPerKernel = 3;
+const unsigned kTrialsPerKernel = 4;
 const unsigned kShortStringRow = 128;
-const unsigned long long kOvertakeNumerator = 7, kOvertakeDenominator = 8;
+const unsigned long long kOvertakeNumerator = 4, kOvertakeDenominator = 5;
 // Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.
 const unsigned kChoiceSlots = 4;
 

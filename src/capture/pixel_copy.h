@@ -36,7 +36,7 @@ size_t streamingThreshold();
 bool kernelFits(Kernel kernel, unsigned pitch, unsigned rowBytes);
 
 // The choice among timed candidates, the preferred first: the preferred one unless another's
-// fastest copy took under 7/8 of its ticks, then the fastest of those (see pixel_copy.cpp).
+// fastest copy took under 4/5 of its ticks, then the fastest of those (see pixel_copy.cpp).
 Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
                     unsigned count);
 

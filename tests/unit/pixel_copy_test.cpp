@@ -299,12 +299,12 @@ protected:
 };
 
 // Below the streaming threshold each candidate copies the first frames of a layout and class in
-// turn, three times each; then one of them copies every frame, never the streaming kernel. A new
+// turn, four times each; then one of them copies every frame, never the streaming kernel. A new
 // destination alignment is a class of its own and is timed afresh.
 TEST_P(KernelChoice, TimesEachCandidateThenKeepsOne)
 {
     const std::set<int> candidates = candidatesFor(GetParam());
-    const int trials = 3 * static_cast<int>(candidates.size());
+    const int trials = 4 * static_cast<int>(candidates.size());
     for (unsigned misalignment : {0u, 5u}) {
         SCOPED_TRACE("destination +" + std::to_string(misalignment));
         std::vector<int> used;
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelChoice, ::testing::ValuesIn(kChoiceCases),
                              return std::string(info.param.name);
                          });
 
-// The preferred candidate (the first) stays unless another's fastest copy took under 7/8 of its
+// The preferred candidate (the first) stays unless another's fastest copy took under 4/5 of its
 // ticks; then the fastest of those.
 struct OvertakeCase {
     const char *name;
@@ -357,9 +357,9 @@ std::ostream &operator<<(std::ostream &os, const OvertakeCase &row) { return os 
 
 const OvertakeCase kOvertakeCases[] = {
     {"PreferredFastest", 800, 900, 1000, vitrine::StringFrameKernel},
-    {"OthersWithinTheMargin", 1000, 900, 880, vitrine::StringFrameKernel},
-    {"JustAtTheMargin", 800, 700, 900, vitrine::StringFrameKernel},
-    {"OneFasterBeyondTheMargin", 1000, 1200, 860, vitrine::CachedKernel},
+    {"OthersWithinTheMargin", 1000, 850, 810, vitrine::StringFrameKernel},
+    {"JustAtTheMargin", 1000, 800, 900, vitrine::StringFrameKernel},
+    {"OneFasterBeyondTheMargin", 1000, 1200, 790, vitrine::CachedKernel},
     {"BothBeyondTheFastestWins", 1700, 1100, 1000, vitrine::CachedKernel},
     {"BothBeyondTheSecondFastest", 1700, 900, 1000, vitrine::StringRowsKernel},
 };
