@@ -8,13 +8,10 @@
 namespace vitrine {
 namespace {
 
-// Frames from half the last-level cache up are streamed. Measured with vitrine-bench under Wine
-// on an AMD EPYC VM whose CPUID reports an 8 MiB L3, shared with other jobs: where the host
-// reads its frame after the call, streaming stores cost 1.5-2.1x memcpy up to 1.9 MB (a quarter
-// of the cache) and 0.8-1.5x at 3.6 MB (0.44), varying from run to run, where ordinary stores
-// cost 0.85-1.05x; from 4.1 MB (0.5) up streaming cost 0.8-0.89x and ordinary stores 0.9-1.05x.
-// With the buffer untouched or evicted between calls streaming already won at 3.6 MB, so the
-// reading host sets the crossover.
+// Frames from half the last-level cache up are streamed: that is where, for a host that reads
+// its frame after the call, streaming stores start to cost less than ordinary ones (with the
+// buffer untouched or evicted they win earlier, so the reading host sets the crossover). The
+// figures are vitrine-bench's, in README.md's Benchmark section.
 const size_t kThresholdNumerator = 1, kThresholdDenominator = 2;
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
@@ -24,10 +21,9 @@ const size_t kDefaultCacheBytes = size_t(32) << 20;
 const unsigned long long kLargestPlausibleCache = 1ull << 30;
 
 // How far ahead of its loads each copy asks for source lines: for a source in no cache (as after
-// the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. Measured under
-// Wine on an AMD EPYC (8 MiB L3) against msvcrt memcpy: the cached copy gained 2-15 % over
-// memcpy at 256 bytes at 640x480 and 1280x720 in all three regimes of the host buffer, and lost
-// up to 25 % at 640x480 at 1024; the streaming copy measured best at 1024.
+// the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. The distances
+// are those that measured best with vitrine-bench (README.md, Benchmark): shorter for the cached
+// copy, whose lines stay, longer for the streaming one.
 const size_t kCachedPrefetchDistance = 256;
 const size_t kPrefetchDistance = 1024;
 
