@@ -2,8 +2,9 @@
 // through the built version 2 Vitrine.dll, with the stand-in d3d11.dll making the GPU copy free.
 // Each case is measured against two copies of the same bytes with the platform C library's
 // memcpy (msvcrt): one memcpy per row of W*4 bytes, as a host that maps the staging texture
-// itself copies it, and one memcpy of the whole W*H*4 bytes; and against the library's own row
-// copy, linked in, with the stores the library did not choose for the size.
+// itself copies it, and one memcpy of the whole W*H*4 bytes; and against each of the library's
+// copy kernels, linked in (the whole-frame move for tight pitches only). The kernel the library
+// chose is read from its image after the calls (pixel_copy.h: the kernel knob).
 //
 // Before every timed call the staging texture's memory is flushed from the CPU caches with
 // clflush, so that each call reads a source that only the GPU has written (as after
@@ -12,7 +13,7 @@
 //            call of the same method leaves the buffer as that method leaves it;
 //   consume  after each call the host reads its whole frame, and the read is timed with the call;
 //   cold     the buffer is flushed before each call as well.
-// The methods take turns within each repetition.
+// The methods take turns within each repetition, in an order shuffled anew for each.
 //
 // Prints tables and exits 0; it judges no figure.
 #include <pixel_copy.h>
@@ -66,7 +67,7 @@ const Offset kOffsets[] = {{0, "64"}, {4, "+4"}, {1, "+1"}};
 enum Regime { Warm, Consume, Cold, RegimeCount };
 const char *const kRegimeNames[] = {"warm", "consume", "cold"};
 
-enum Method { VitrineCall, RowMemcpy, BlockMemcpy, OtherStores, MethodCount };
+enum Method { VitrineCall, RowMemcpy, BlockMemcpy, FirstKernel, MethodCount = FirstKernel + vitrine::KernelCount };
 
 void fail(const char *what, long code = 0)
 {
@@ -125,18 +126,6 @@ std::string libraryPath()
     return folder + "..\\version2\\Vitrine.dll";
 }
 
-// The stores the library chooses for a frame of `bytes`, by its own policy.
-vitrine::Stores policyFor(size_t bytes)
-{
-    return bytes >= vitrine::streamingThreshold() ? vitrine::StreamingStores
-                                                  : vitrine::CachedStores;
-}
-
-const char *storesName(vitrine::Stores stores)
-{
-    return stores == vitrine::StreamingStores ? "streaming" : "cached";
-}
-
 // A freshly loaded library with a selected output, a stand-in that delivers frames of the
 // case's size with the case's pitch, and the first capture made.
 struct Session {
@@ -144,6 +133,7 @@ struct Session {
     VitrineCapture capture = nullptr;
     const unsigned char *staging = nullptr;
     UINT pitch = 0;
+    vitrine::KernelKnob *knob = nullptr;
     double firstCall = 0;      // microseconds
     int firstObjects = 0, firstReferences = 0;
 };
@@ -182,6 +172,12 @@ Session openSession(const Size &size, const Pitch &pitch, unsigned char *buffer)
         fail("the first DXGI_Capture failed", result);
     s.firstObjects = standin_objects_created() - objects;
     s.firstReferences = standin_references_taken() - references;
+    auto *base = reinterpret_cast<unsigned char *>(s.module);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    s.knob = vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
+    if (!s.knob)
+        fail("no kernel knob in the library's image");
     s.staging = standin_staging_bits(standin_find_entry(SI_STAGING_TEXTURE, 0), &s.pitch);
     if (!s.staging)
         fail("no staging texture after the first capture");
@@ -223,15 +219,18 @@ void copyOnce(Method method, const Session &s, const Size &size, unsigned char *
         // With a padded pitch this is no image, only the same number of bytes in one piece.
         platformMemcpy(destination, s.staging, frameBytes);
         break;
-    default: {
-        vitrine::Stores other = policyFor(frameBytes) == vitrine::StreamingStores
-                                    ? vitrine::CachedStores
-                                    : vitrine::StreamingStores;
+    default:
         vitrine::copyRows(destination, s.staging, s.pitch, static_cast<unsigned>(rowBytes),
-                          size.height, other);
+                          size.height, vitrine::Kernel(method - FirstKernel));
         break;
     }
-    }
+}
+
+// Whether the method can copy this session's frames (the frame move needs a tight pitch).
+bool applies(Method method, const Session &s, const Size &size)
+{
+    return method < FirstKernel ||
+           vitrine::kernelFits(vitrine::Kernel(method - FirstKernel), s.pitch, size.width * 4);
 }
 
 double runOnce(Regime regime, Method method, const Session &s, const Size &size,
@@ -254,6 +253,19 @@ double runOnce(Regime regime, Method method, const Session &s, const Size &size,
     return elapsed;
 }
 
+// A new order of the methods for each repetition (a fixed sequence, the same every run): in a
+// fixed rotation each method would always follow the same one, and a method after the
+// streaming kernel finds its non-temporal stores still draining to memory.
+void shuffle(Method (&order)[MethodCount])
+{
+    static unsigned state = 12345;
+    for (int i = MethodCount - 1; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        int j = static_cast<int>((state >> 16) % static_cast<unsigned>(i + 1));
+        std::swap(order[i], order[j]);
+    }
+}
+
 struct Stats {
     double median, min, p90;
 };
@@ -269,8 +281,8 @@ Stats summarise(std::vector<double> times)
 // Enough repetitions for a steady median, fewer for the big frames so the run stays short.
 int repetitionsFor(size_t frameBytes)
 {
-    size_t reps = (size_t(1) << 29) / frameBytes;
-    return static_cast<int>(std::max<size_t>(11, std::min<size_t>(201, reps)));
+    size_t reps = (size_t(1) << 28) / frameBytes;
+    return static_cast<int>(std::max<size_t>(11, std::min<size_t>(121, reps)));
 }
 
 std::string range(int low, int high)
@@ -278,12 +290,27 @@ std::string range(int low, int high)
     return low == high ? std::to_string(low) : std::to_string(low) + "-" + std::to_string(high);
 }
 
-// The worst Vitrine/row memcpy ratio of a size and pitch over the host alignments, per regime.
+// Per size and pitch, over the host alignments and per regime: the worst ratio of Vitrine to the
+// fastest copy it is held to (warm, consume: row memcpy and the fast-string kernels; cold: row
+// memcpy and every kernel), the worst Vitrine/row memcpy, and the kernels the library chose.
 struct Worst {
     const char *size, *pitch;
-    vitrine::Stores stores;
-    double ratio[RegimeCount], other[RegimeCount], perMegapixel[RegimeCount];
+    double best[RegimeCount], row[RegimeCount];
+    double coldCached; // cold, against row memcpy and the kernels other than streaming
+
+    std::string chosen;
 };
+
+// The methods Vitrine is held to in a regime.
+bool isReference(Regime regime, Method method)
+{
+    if (method == RowMemcpy)
+        return true;
+    if (method < FirstKernel)
+        return false;
+    vitrine::Kernel k = vitrine::Kernel(method - FirstKernel);
+    return regime == Cold || k == vitrine::StringRowsKernel || k == vitrine::StringFrameKernel;
+}
 
 } // namespace
 
@@ -308,12 +335,17 @@ int main()
         std::printf("Last-level cache from CPUID: %zu KiB; ", cache >> 10);
     else
         std::printf("CPUID reports no cache, the library assumes a default; ");
-    std::printf("frames of %zu KiB or more are streamed.\n", vitrine::streamingThreshold() >> 10);
+    vitrine::StringFeatures features = vitrine::detectStringFeatures();
+    std::printf("frames of %zu KiB or more are streamed. CPUID: ERMS %s, FSRM %s.\n",
+                vitrine::streamingThreshold() >> 10, features.erms ? "yes" : "no",
+                features.fsrm ? "yes" : "no");
     std::printf("Source flushed with clflush before every call. Host buffer warm: left as the "
                 "same method's previous call left it; consume: read by the host after the call,\n"
                 "timed with it; cold: flushed before the call. Times in microseconds per frame, "
-                "median (min-p90); other = the library's copy with the stores it did not choose;\n"
-                "ratios are medians / row memcpy's (blk: block memcpy's); us/Mpx is Vitrine's "
+                "median (min-p90); kernels: the library's copy kernels linked in, each median / "
+                "row memcpy's;\nV/row, V/blk: Vitrine's median / row and block memcpy's; V/best: "
+                "Vitrine / the fastest of row memcpy and the string kernels (cold: and every "
+                "kernel); chosen: the\nkernel the library's last call used; us/Mpx is Vitrine's "
                 "median per million pixels; src = the staging memory's address mod 64, dst = the "
                 "host buffer's alignment.\n");
 
@@ -321,16 +353,15 @@ int main()
     std::string firstCalls;
     for (const Size &size : kSizes) {
         const size_t frameBytes = size_t(size.width) * 4 * size.height;
-        const vitrine::Stores stores = policyFor(frameBytes);
-        std::printf("\n%s, %zu KiB: %s stores, the other copy %s\n", size.name, frameBytes >> 10,
-                    storesName(stores),
-                    storesName(stores == vitrine::StreamingStores ? vitrine::CachedStores
-                                                                  : vitrine::StreamingStores));
-        std::printf("%-7s %-6s %3s %-3s %4s | %-20s | %-20s | %-20s | %-20s | %5s %5s %5s | "
-                    "%6s | %s\n",
+        std::printf("\n%s, %zu KiB: %s\n", size.name, frameBytes >> 10,
+                    frameBytes >= vitrine::streamingThreshold()
+                        ? "streamed"
+                        : "below the threshold: the library times its candidates");
+        std::printf("%-7s %-6s %3s %-3s %4s | %-18s | %-18s | %-18s | %6s %6s %6s %6s | "
+                    "%5s %5s %6s | %-12s | %6s | %s\n",
                     "regime", "pitch", "src", "dst", "reps", "Vitrine", "row memcpy",
-                    "block memcpy", "other", "V/row", "V/blk", "o/row", "us/Mpx",
-                    "per call: created refs");
+                    "block memcpy", "cached", "s.rows", "s.frm", "stream", "V/row", "V/blk",
+                    "V/best", "chosen", "us/Mpx", "per call: created refs");
         // Page-aligned, so every offset is an offset from a 64-byte boundary.
         auto *host = static_cast<unsigned char *>(
             VirtualAlloc(nullptr, frameBytes + 64, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -343,7 +374,7 @@ int main()
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
-            Worst w = {size.name, pitch.name, stores, {}, {}, {}};
+            Worst w = {size.name, pitch.name, {}, {}, 0, ""};
             char first[160];
             std::snprintf(first, sizeof first, "%-9s %-6s | %10.0f | %7d %5d\n", size.name,
                           pitch.name, s.firstCall, s.firstObjects, s.firstReferences);
@@ -355,40 +386,68 @@ int main()
                     std::vector<double> times[MethodCount];
                     // An untimed first round, so that no figure holds a one-time cost.
                     for (int m = 0; m < MethodCount; ++m)
-                        runOnce(static_cast<Regime>(regime), static_cast<Method>(m), s, size,
-                                destination, ledger);
+                        if (applies(static_cast<Method>(m), s, size))
+                            runOnce(static_cast<Regime>(regime), static_cast<Method>(m), s, size,
+                                    destination, ledger);
+                    Method order[MethodCount];
+                    for (int m = 0; m < MethodCount; ++m)
+                        order[m] = static_cast<Method>(m);
                     for (int rep = 0; rep < reps; ++rep)
                         for (int k = 0; k < MethodCount; ++k) {
-                            Method m = static_cast<Method>((rep + k) % MethodCount);
-                            times[m].push_back(runOnce(static_cast<Regime>(regime), m, s, size,
-                                                       destination, ledger));
+                            if (k == 0)
+                                shuffle(order);
+                            Method m = order[k];
+                            if (applies(m, s, size))
+                                times[m].push_back(runOnce(static_cast<Regime>(regime), m, s,
+                                                           size, destination, ledger));
                         }
+                    const char *chosen = vitrine::kernelName(vitrine::Kernel(s.knob->last));
                     Stats st[MethodCount];
-                    char cell[MethodCount][40];
+                    double best = 0, bestCached = 0;
+                    char kernels[vitrine::KernelCount][16];
                     for (int m = 0; m < MethodCount; ++m) {
+                        if (times[m].empty())
+                            continue;
                         st[m] = summarise(times[m]);
+                        if (isReference(static_cast<Regime>(regime), static_cast<Method>(m)) &&
+                            (best == 0 || st[m].median < best))
+                            best = st[m].median;
+                        if ((m == RowMemcpy || (m >= FirstKernel &&
+                                                m != FirstKernel + vitrine::StreamingKernel)) &&
+                            (bestCached == 0 || st[m].median < bestCached))
+                            bestCached = st[m].median;
+                    }
+                    for (int k = 0; k < vitrine::KernelCount; ++k) {
+                        if (times[FirstKernel + k].empty())
+                            std::snprintf(kernels[k], sizeof kernels[k], "-");
+                        else
+                            std::snprintf(kernels[k], sizeof kernels[k], "%.2f",
+                                          st[FirstKernel + k].median / st[RowMemcpy].median);
+                    }
+                    char cell[3][40];
+                    for (int m = 0; m < 3; ++m)
                         std::snprintf(cell[m], sizeof cell[m], "%.0f (%.0f-%.0f)", st[m].median,
                                       st[m].min, st[m].p90);
-                    }
                     double megapixels = size.width * double(size.height) / 1e6;
                     double ratio = st[VitrineCall].median / st[RowMemcpy].median;
-                    double other = st[OtherStores].median / st[RowMemcpy].median;
+                    double toBest = st[VitrineCall].median / best;
                     double perMegapixel = st[VitrineCall].median / megapixels;
-                    std::printf("%-7s %-6s %3u %-3s %4d | %-20s | %-20s | %-20s | %-20s | "
-                                "%5.2f %5.2f %5.2f | %6.0f | %s %s\n",
+                    std::printf("%-7s %-6s %3u %-3s %4d | %-18s | %-18s | %-18s | %6s %6s %6s "
+                                "%6s | %5.2f %5.2f %6.2f | %-12s | %6.0f | %s %s\n",
                                 kRegimeNames[regime], pitch.name, sourceAlignment, offset.name,
                                 reps, cell[VitrineCall], cell[RowMemcpy], cell[BlockMemcpy],
-                                cell[OtherStores], ratio,
-                                st[VitrineCall].median / st[BlockMemcpy].median, other,
-                                perMegapixel,
-                                range(ledger.minObjects, ledger.maxObjects).c_str(),
+                                kernels[0], kernels[1], kernels[2], kernels[3], ratio,
+                                st[VitrineCall].median / st[BlockMemcpy].median, toBest, chosen,
+                                perMegapixel, range(ledger.minObjects, ledger.maxObjects).c_str(),
                                 range(ledger.minReferences, ledger.maxReferences).c_str());
                     std::fflush(stdout);
-                    if (ratio > w.ratio[regime]) {
-                        w.ratio[regime] = ratio;
-                        w.other[regime] = other;
-                    }
-                    w.perMegapixel[regime] = std::max(w.perMegapixel[regime], perMegapixel);
+                    w.best[regime] = std::max(w.best[regime], toBest);
+                    w.row[regime] = std::max(w.row[regime], ratio);
+                    if (regime == Cold)
+                        w.coldCached =
+                            std::max(w.coldCached, st[VitrineCall].median / bestCached);
+                    if (w.chosen.find(chosen) == std::string::npos)
+                        w.chosen += (w.chosen.empty() ? "" : "/") + std::string(chosen);
                 }
             if (standin_violation_count())
                 fail("the stand-in recorded a violation", standin_violation_count());
@@ -398,18 +457,15 @@ int main()
         VirtualFree(host, 0, MEM_RELEASE);
     }
 
-    std::printf("\nWorst Vitrine/row memcpy over the three host alignments (in brackets: the "
-                "other stores' ratio in that case), and the worst us/Mpx:\n");
-    std::printf("%-9s %-6s %-9s | %-12s %-12s %-12s | %-16s\n", "size", "pitch", "stores",
-                "warm", "consume", "cold", "us/Mpx w/c/c");
-    for (const Worst &w : worst) {
-        char cells[RegimeCount][32];
-        for (int r = 0; r < RegimeCount; ++r)
-            std::snprintf(cells[r], sizeof cells[r], "%.2f (%.2f)", w.ratio[r], w.other[r]);
-        std::printf("%-9s %-6s %-9s | %-12s %-12s %-12s | %.0f/%.0f/%.0f\n", w.size, w.pitch,
-                    storesName(w.stores), cells[Warm], cells[Consume], cells[Cold],
-                    w.perMegapixel[Warm], w.perMegapixel[Consume], w.perMegapixel[Cold]);
-    }
+    std::printf("\nWorst over the three host alignments, per regime: Vitrine / the fastest it is "
+                "held to (V/best), cold also without the streaming kernel (no NT), and Vitrine /\n"
+                "row memcpy (V/row); the kernels the library chose:\n");
+    std::printf("%-9s %-6s | %-21s %5s | %-21s | %s\n", "size", "pitch", "V/best warm cons cold",
+                "no NT", "V/row warm cons cold", "chosen");
+    for (const Worst &w : worst)
+        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %s\n",
+                    w.size, w.pitch, w.best[Warm], w.best[Consume], w.best[Cold], w.coldCached,
+                    w.row[Warm], w.row[Consume], w.row[Cold], w.chosen.c_str());
 
     std::printf("\nFirst DXGI_Capture after DXGI_Init and DXGI_Pause (creates the duplication "
                 "and the staging texture; the stand-in fills new staging memory):\n");

@@ -3,17 +3,15 @@
 #include <cpuid.h>
 #include <emmintrin.h>
 #include <stdint.h>
+#include <x86intrin.h>
 
 namespace vitrine {
 namespace {
 
-// Frames from half the last-level cache up are streamed. Measured with vitrine-bench under Wine
-// on an AMD EPYC VM whose CPUID reports an 8 MiB L3, shared with other jobs: where the host
-// reads its frame after the call, streaming stores cost 1.5-2.1x memcpy up to 1.9 MB (a quarter
-// of the cache) and 0.8-1.5x at 3.6 MB (0.44), varying from run to run, where ordinary stores
-// cost 0.85-1.05x; from 4.1 MB (0.5) up streaming cost 0.8-0.89x and ordinary stores 0.9-1.05x.
-// With the buffer untouched or evicted between calls streaming already won at 3.6 MB, so the
-// reading host sets the crossover.
+// Frames from half the last-level cache up are streamed: that is where, for a host that reads
+// its frame after the call, streaming stores start to cost less than ordinary ones (with the
+// buffer untouched or evicted they win earlier, so the reading host sets the crossover). The
+// figures are vitrine-bench's, in README.md's Benchmark section.
 const size_t kThresholdNumerator = 1, kThresholdDenominator = 2;
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
@@ -23,10 +21,9 @@ const size_t kDefaultCacheBytes = size_t(32) << 20;
 const unsigned long long kLargestPlausibleCache = 1ull << 30;
 
 // How far ahead of its loads each copy asks for source lines: for a source in no cache (as after
-// the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. Measured under
-// Wine on an AMD EPYC (8 MiB L3) against msvcrt memcpy: the cached copy gained 2-15 % over
-// memcpy at 256 bytes at 640x480 and 1280x720 in all three regimes of the host buffer, and lost
-// up to 25 % at 640x480 at 1024; the streaming copy measured best at 1024.
+// the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. The distances
+// are those that measured best with vitrine-bench (README.md, Benchmark): shorter for the cached
+// copy, whose lines stay, longer for the streaming one.
 const size_t kCachedPrefetchDistance = 256;
 const size_t kPrefetchDistance = 1024;
 
@@ -186,7 +183,139 @@ void copyRowsStreaming(unsigned char *destination, const unsigned char *source, 
     _mm_sfence();
 }
 
+// One fast-string move of `count` bytes. rep movsb advances RDI/RSI (EDI/ESI) and counts RCX
+// (ECX) down, with the direction flag clear as the calling convention leaves it.
+inline void moveString(unsigned char *destination, const unsigned char *source, size_t count)
+{
+    __asm__ volatile("rep movsb" : "+D"(destination), "+S"(source), "+c"(count) : : "memory");
+}
+
+void copyRowsString(unsigned char *destination, const unsigned char *source, size_t pitch,
+                    size_t rowBytes, unsigned rows)
+{
+    for (unsigned r = 0; r < rows; ++r, source += pitch, destination += rowBytes)
+        moveString(destination, source, rowBytes);
+}
+
+// THE CHOICE OF KERNEL, stated here only.
+// - From streamingThreshold() up: the streaming kernel, always (the frame cannot stay in the
+//   cache, and non-temporal stores skip reading the host's lines first).
+// - Below it never the streaming kernel: a host that reads its frame pays for the lines it
+//   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
+//   preferred: the whole frame in one move when the rows are contiguous, else one move per row
+//   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
+//   each), then the cached kernel; in that order they were the fastest to the slowest in every
+//   regime of the host buffer on the processors measured.
+// - But fast-string speed depends on the processor and on how source and destination sit
+//   relative to each other (up to 1.7x slower for some), so the preference is checked: the first
+//   kTrialsPerKernel copies of each candidate for a frame layout (row bytes, pitch, rows) and
+//   alignment class (source and destination address mod 64) are timed with the time-stamp
+//   counter, round robin, and a candidate whose fastest copy took under kOvertakeNumerator /
+//   kOvertakeDenominator of the preferred one's replaces it (the fastest such). The margin keeps
+//   the noise of single copies on a loaded machine (10-25 %) from overturning a preference
+//   worth a few per cent; a kernel the processor runs badly is slower by far more. The copies timed are the frames the host asked for: the trial costs
+//   nothing but the slower kernels' extra time on those few frames.
+// The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
+// and host alignment, with the library's choice) are vitrine-bench's, summarised in README.md's
+// Benchmark section.
+const unsigned kTrialsPerKernel = 4;
+const unsigned kShortStringRow = 128;
+const unsigned long long kOvertakeNumerator = 4, kOvertakeDenominator = 5;
+// Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.
+const unsigned kChoiceSlots = 4;
+
+StringFeatures features;
+bool featuresKnown;
+
+struct Choice {
+    unsigned rowBytes, pitch, rows;
+    unsigned sourceClass, destinationClass;
+    unsigned candidates;                 // kernels timed, in candidate[]
+    Kernel candidate[KernelCount];
+    unsigned trials;                     // copies timed so far
+    unsigned long long fewest[KernelCount]; // fewest ticks per candidate index
+    Kernel chosen;                       // valid once trials == candidates * kTrialsPerKernel
+};
+Choice choices[kChoiceSlots];
+unsigned choicesUsed, nextReplaced;
+
+unsigned alignmentClass(const unsigned char *address)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address) & 63);
+}
+
+// The slot of this layout and class, a fresh one (replacing the oldest) if none has it.
+Choice &choiceFor(const unsigned char *destination, const unsigned char *source, unsigned pitch,
+                  unsigned rowBytes, unsigned rows)
+{
+    unsigned sourceClass = alignmentClass(source), destinationClass = alignmentClass(destination);
+    for (unsigned i = 0; i < choicesUsed; ++i) {
+        Choice &c = choices[i];
+        if (c.rowBytes == rowBytes && c.pitch == pitch && c.rows == rows &&
+            c.sourceClass == sourceClass && c.destinationClass == destinationClass)
+            return c;
+    }
+    if (!featuresKnown) {
+        features = detectStringFeatures();
+        featuresKnown = true;
+    }
+    Choice &c = choices[choicesUsed < kChoiceSlots ? choicesUsed++ : nextReplaced++ % kChoiceSlots];
+    c.rowBytes = rowBytes;
+    c.pitch = pitch;
+    c.rows = rows;
+    c.sourceClass = sourceClass;
+    c.destinationClass = destinationClass;
+    c.candidates = 0;
+    if (features.erms) {
+        if (kernelFits(StringFrameKernel, pitch, rowBytes))
+            c.candidate[c.candidates++] = StringFrameKernel;
+        if (rowBytes >= kShortStringRow || features.fsrm)
+            c.candidate[c.candidates++] = StringRowsKernel;
+    }
+    c.candidate[c.candidates++] = CachedKernel;
+    c.trials = 0;
+    c.chosen = c.candidate[0];
+    if (c.candidates == 1)
+        c.trials = kTrialsPerKernel; // nothing to choose between
+    return c;
+}
+
+// Counts one timed copy by the candidate whose turn it was; after the last trial, chooses.
+void record(Choice &c, unsigned long long ticks)
+{
+    unsigned index = c.trials % c.candidates;
+    if (c.trials < c.candidates || ticks < c.fewest[index])
+        c.fewest[index] = ticks;
+    if (++c.trials == c.candidates * kTrialsPerKernel)
+        c.chosen = chooseKernel(c.candidate, c.fewest, c.candidates);
+}
+
 } // namespace
+
+const char *kernelName(Kernel kernel)
+{
+    switch (kernel) {
+    case CachedKernel:
+        return "cached";
+    case StringRowsKernel:
+        return "string rows";
+    case StringFrameKernel:
+        return "string frame";
+    case StreamingKernel:
+        return "streaming";
+    default:
+        return "?";
+    }
+}
+
+StringFeatures detectStringFeatures()
+{
+    unsigned a, b, c, d;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return {false, false};
+    __cpuid_count(7, 0, a, b, c, d);
+    return {(b & (1u << 9)) != 0, (d & (1u << 4)) != 0};
+}
 
 size_t detectLastLevelCache()
 {
@@ -208,26 +337,71 @@ size_t streamingThreshold()
     return threshold;
 }
 
+
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
+                    unsigned count)
+{
+    unsigned chosen = 0;
+    for (unsigned i = 1; i < count; ++i)
+        if (fewestTicks[i] * kOvertakeDenominator < fewestTicks[0] * kOvertakeNumerator &&
+            fewestTicks[i] < fewestTicks[chosen])
+            chosen = i;
+    return candidates[chosen];
+}
+
+bool kernelFits(Kernel kernel, unsigned pitch, unsigned rowBytes)
+{
+    return kernel != StringFrameKernel || pitch == rowBytes;
+}
+
 void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
-              unsigned rowBytes, unsigned rows, Stores stores)
+              unsigned rowBytes, unsigned rows, Kernel kernel)
 {
     size_t span = rowBytes, step = pitch;
-    if (pitch == rowBytes) {
+    if (pitch == rowBytes && kernel != StringRowsKernel) {
         // The source rows lie back to back as well: one span.
         span = step = size_t(rowBytes) * rows;
         rows = 1;
     }
-    if (stores == StreamingStores)
+    switch (kernel) {
+    case StreamingKernel:
         copyRowsStreaming(destination, source, step, span, rows);
-    else
+        break;
+    case StringRowsKernel:
+    case StringFrameKernel:
+        copyRowsString(destination, source, step, span, rows);
+        break;
+    default:
         copyRowsCached(destination, source, step, span, rows);
+        break;
+    }
 }
 
 void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
               unsigned rowBytes, unsigned rows)
 {
-    bool large = size_t(rowBytes) * rows >= streamingThreshold();
-    copyRows(destination, source, pitch, rowBytes, rows, large ? StreamingStores : CachedStores);
+    int forced = kernelKnob.forced - 1;
+    Kernel kernel;
+    if (forced >= 0 && forced < KernelCount && kernelFits(Kernel(forced), pitch, rowBytes)) {
+        kernel = Kernel(forced);
+    } else if (size_t(rowBytes) * rows >= streamingThreshold()) {
+        kernel = StreamingKernel;
+    } else {
+        Choice &c = choiceFor(destination, source, pitch, rowBytes, rows);
+        if (c.trials < c.candidates * kTrialsPerKernel) {
+            kernel = c.candidate[c.trials % c.candidates];
+            kernelKnob.last = kernel;
+            unsigned long long start = __rdtsc();
+            copyRows(destination, source, pitch, rowBytes, rows, kernel);
+            record(c, __rdtsc() - start);
+            return;
+        }
+        kernel = c.chosen;
+    }
+    kernelKnob.last = kernel;
+    copyRows(destination, source, pitch, rowBytes, rows, kernel);
 }
+
+KernelKnob kernelKnob = {VITRINE_KERNEL_KNOB_TAG, 0, 0};
 
 } // namespace vitrine

@@ -1,7 +1,9 @@
-// vitrine::copyRows, compiled in as the library compiles it: exact bytes with either store for every
-// width, pitch and alignment of either side, and with the stores the library chooses on both sides
+// vitrine::copyRows, compiled in as the library compiles it: exact bytes with every kernel for every
+// width, pitch and alignment of either side, and with the kernel the library chooses on both sides
 // of its streaming threshold; nothing written outside the destination rows and no source byte past
-// a row's end read or copied. The cache size the threshold comes from, against what Windows says.
+// a row's end read or copied. How the choice times its candidates and keeps the fastest, and the
+// knob that forces a kernel. The cache size the threshold comes from and the fast-string features,
+// against what Windows says.
 #include <pixel_copy.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,24 +44,29 @@ private:
     size_t offset_;
 };
 
-// The copy under test: with either store, or with the one the library chooses for the size.
+// The copy under test: one kernel, or the one the library chooses for the size.
 struct Copy {
     const char *name;
-    void (*copy)(unsigned char *, const unsigned char *, unsigned, unsigned, unsigned);
+    int kernel; // a vitrine::Kernel, or -1 for the library's choice
+    void copy(unsigned char *d, const unsigned char *s, unsigned pitch, unsigned rowBytes,
+              unsigned rows) const
+    {
+        if (kernel < 0)
+            vitrine::copyRows(d, s, pitch, rowBytes, rows);
+        else
+            vitrine::copyRows(d, s, pitch, rowBytes, rows, vitrine::Kernel(kernel));
+    }
+    // Whether the copy takes a frame of this layout (the frame move needs contiguous rows).
+    bool takes(unsigned pitch, unsigned rowBytes) const
+    {
+        return kernel < 0 || vitrine::kernelFits(vitrine::Kernel(kernel), pitch, rowBytes);
+    }
 };
-const Copy kCached = {"cached stores", [](unsigned char *d, const unsigned char *s, unsigned p,
-                                          unsigned b, unsigned r) {
-                          vitrine::copyRows(d, s, p, b, r, vitrine::CachedStores);
-                      }};
-const Copy kStreaming = {"streaming stores", [](unsigned char *d, const unsigned char *s,
-                                                unsigned p, unsigned b, unsigned r) {
-                             vitrine::copyRows(d, s, p, b, r, vitrine::StreamingStores);
-                         }};
-const Copy kChosen = {"the library's choice", [](unsigned char *d, const unsigned char *s,
-                                                 unsigned p, unsigned b, unsigned r) {
-                          vitrine::copyRows(d, s, p, b, r);
-                      }};
-const Copy kBothStores[] = {kCached, kStreaming};
+const Copy kChosen = {"the library's choice", -1};
+const Copy kKernels[] = {{"cached", vitrine::CachedKernel},
+                         {"string rows", vitrine::StringRowsKernel},
+                         {"string frame", vitrine::StringFrameKernel},
+                         {"streaming", vitrine::StreamingKernel}};
 
 struct Shape {
     unsigned rowBytes, pitch, rows;
@@ -90,6 +98,8 @@ std::string copyAndCompare(const Copy &copy, const Shape &s)
             expected[destination.offset() + static_cast<size_t>(r) * s.rowBytes + b] =
                 pattern(r, b);
 
+    if (!copy.takes(s.pitch, s.rowBytes))
+        return std::string();
     copy.copy(destination.data(), source.data(), s.pitch, s.rowBytes, s.rows);
 
     const std::vector<unsigned char> &got = destination.all();
@@ -134,7 +144,7 @@ private:
 TEST(CopyRows, SmallFramesOfEveryWidthPitchAndAlignment)
 {
     Failures failures;
-    for (const Copy &copy : kBothStores)
+    for (const Copy &copy : kKernels)
         for (unsigned width = 1; width <= 70; ++width)
             for (unsigned pitch : pitchesFor(width * 4))
                 for (unsigned destination = 0; destination < 16; ++destination)
@@ -155,7 +165,7 @@ TEST(CopyRows, LongRowsStayExact)
     const unsigned destinationMisalignments[] = {0, 1, 4, 8, 15};
     const unsigned sourceMisalignments[] = {0, 4, 13};
     Failures failures;
-    for (const Copy &copy : kBothStores)
+    for (const Copy &copy : kKernels)
         for (const auto &frame : frames)
             for (unsigned pitch : pitchesFor(frame.width * 4))
                 for (unsigned destination : destinationMisalignments)
@@ -204,10 +214,12 @@ TEST(CopyRows, ReadsNothingPastTheLastRowsPixels)
 
     const unsigned frames[][2] = {{1, 2}, {33, 3}, {70, 5}, {641, 3}, {512, 520}};
     std::vector<unsigned char> destination;
-    for (const Copy &copy : kBothStores)
+    for (const Copy &copy : kKernels)
         for (const auto &frame : frames) {
             unsigned rowBytes = frame[0] * 4, rows = frame[1];
             for (unsigned pitch : pitchesFor(rowBytes)) {
+                if (!copy.takes(pitch, rowBytes))
+                    continue;
                 SCOPED_TRACE(std::string(copy.name) + ", rowBytes " +
                              std::to_string(rowBytes) + " pitch " + std::to_string(pitch) +
                              " rows " + std::to_string(rows));
@@ -228,6 +240,176 @@ TEST(CopyRows, ReadsNothingPastTheLastRowsPixels)
             }
         }
     VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// --- The choice ----------------------------------------------------------------------------------
+
+struct ChoiceCase {
+    const char *name;
+    unsigned rowBytes, pitch, rows;
+};
+std::ostream &operator<<(std::ostream &os, const ChoiceCase &row) { return os << row.name; }
+
+const ChoiceCase kChoiceCases[] = {
+    {"Tight", 1280 * 4, 1280 * 4, 40},
+    {"Padded", 1366 * 4, 5888, 40},
+    {"ShortRowsTight", 31 * 4, 31 * 4, 300},
+    {"ShortRowsPadded", 31 * 4, 256, 300},
+};
+
+// The kernels the choice times for a layout, from what the processor reports.
+std::set<int> candidatesFor(const ChoiceCase &row)
+{
+    vitrine::StringFeatures features = vitrine::detectStringFeatures();
+    std::set<int> kernels = {vitrine::CachedKernel};
+    if (features.erms && (row.rowBytes >= 128 || features.fsrm))
+        kernels.insert(vitrine::StringRowsKernel);
+    if (features.erms && row.pitch == row.rowBytes)
+        kernels.insert(vitrine::StringFrameKernel);
+    return kernels;
+}
+
+std::string kernelNames(const std::set<int> &kernels)
+{
+    std::string names;
+    for (int k : kernels)
+        names += (names.empty() ? "" : ", ") + std::string(vitrine::kernelName(vitrine::Kernel(k)));
+    return "{" + names + "}";
+}
+
+class KernelChoice : public ::testing::TestWithParam<ChoiceCase> {
+protected:
+    void TearDown() override { vitrine::kernelKnob.forced = 0; }
+
+    // Copies the row's frame `copies` times to a destination at +misalignment, each copy exact;
+    // the kernels the copies used, in order.
+    ::testing::AssertionResult copies(unsigned misalignment, int count, std::vector<int> &used)
+    {
+        const ChoiceCase &row = GetParam();
+        Shape shape = {row.rowBytes, row.pitch, row.rows, 0, misalignment};
+        for (int i = 0; i < count; ++i) {
+            vitrine::kernelKnob.last = -1;
+            std::string failure = copyAndCompare(kChosen, shape);
+            if (!failure.empty())
+                return ::testing::AssertionFailure() << "copy " << i + 1 << ": " << failure;
+            used.push_back(int(vitrine::kernelKnob.last));
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Below the streaming threshold each candidate copies the first frames of a layout and class in
+// turn, four times each; then one of them copies every frame, never the streaming kernel. A new
+// destination alignment is a class of its own and is timed afresh.
+TEST_P(KernelChoice, TimesEachCandidateThenKeepsOne)
+{
+    const std::set<int> candidates = candidatesFor(GetParam());
+    const int trials = 4 * static_cast<int>(candidates.size());
+    for (unsigned misalignment : {0u, 5u}) {
+        SCOPED_TRACE("destination +" + std::to_string(misalignment));
+        std::vector<int> used;
+        // Trials are timed only where there is more than one candidate.
+        ASSERT_TRUE(copies(misalignment, (candidates.size() > 1 ? trials : 0) + 12, used));
+        std::vector<int> trial(used.begin(), used.end() - 12), kept(used.end() - 12, used.end());
+        if (candidates.size() > 1) {
+            EXPECT_EQ(kernelNames(candidates),
+                      kernelNames(std::set<int>(trial.begin(), trial.end())));
+        }
+        EXPECT_EQ(1u, std::set<int>(kept.begin(), kept.end()).size())
+            << "kept: " << kernelNames(std::set<int>(kept.begin(), kept.end()));
+        EXPECT_EQ(1u, candidates.count(kept.front())) << vitrine::kernelName(vitrine::Kernel(kept.front()));
+    }
+}
+
+// A forced kernel copies every frame it fits, and exactly; one that does not fit (the frame move
+// for a padded pitch) leaves the choice to the library.
+TEST_P(KernelChoice, TheKnobForcesEachKernelThatFits)
+{
+    const ChoiceCase &row = GetParam();
+    for (const Copy &copy : kKernels) {
+        SCOPED_TRACE(copy.name);
+        vitrine::kernelKnob.forced = copy.kernel + 1;
+        std::vector<int> used;
+        ASSERT_TRUE(copies(3, 2, used));
+        if (copy.takes(row.pitch, row.rowBytes)) {
+            EXPECT_EQ(copy.kernel, used[0]);
+            EXPECT_EQ(copy.kernel, used[1]);
+        } else {
+            EXPECT_NE(vitrine::StringFrameKernel, used[0]);
+            EXPECT_NE(vitrine::StreamingKernel, used[0]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelChoice, ::testing::ValuesIn(kChoiceCases),
+                         [](const ::testing::TestParamInfo<ChoiceCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The preferred candidate (the first) stays unless another's fastest copy took under 4/5 of its
+// ticks; then the fastest of those.
+struct OvertakeCase {
+    const char *name;
+    unsigned long long frameTicks, rowsTicks, cachedTicks;
+    vitrine::Kernel expected;
+};
+std::ostream &operator<<(std::ostream &os, const OvertakeCase &row) { return os << row.name; }
+
+const OvertakeCase kOvertakeCases[] = {
+    {"PreferredFastest", 800, 900, 1000, vitrine::StringFrameKernel},
+    {"OthersWithinTheMargin", 1000, 850, 810, vitrine::StringFrameKernel},
+    {"JustAtTheMargin", 1000, 800, 900, vitrine::StringFrameKernel},
+    {"OneFasterBeyondTheMargin", 1000, 1200, 790, vitrine::CachedKernel},
+    {"BothBeyondTheFastestWins", 1700, 1100, 1000, vitrine::CachedKernel},
+    {"BothBeyondTheSecondFastest", 1700, 900, 1000, vitrine::StringRowsKernel},
+};
+
+class Overtake : public ::testing::TestWithParam<OvertakeCase> {};
+
+TEST_P(Overtake, ThePreferredKernelYieldsOnlyToAClearlyFasterOne)
+{
+    const OvertakeCase &row = GetParam();
+    const vitrine::Kernel candidates[] = {vitrine::StringFrameKernel, vitrine::StringRowsKernel,
+                                          vitrine::CachedKernel};
+    const unsigned long long ticks[] = {row.frameTicks, row.rowsTicks, row.cachedTicks};
+    EXPECT_STREQ(vitrine::kernelName(row.expected),
+                 vitrine::kernelName(vitrine::chooseKernel(candidates, ticks, 3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Overtake, ::testing::ValuesIn(kOvertakeCases),
+                         [](const ::testing::TestParamInfo<OvertakeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// From the threshold up every copy streams, with no trials.
+TEST(KernelChoiceAtTheThreshold, StreamsFromTheFirstCopy)
+{
+    const unsigned rowBytes = 1283 * 4;
+    const unsigned rows = static_cast<unsigned>((vitrine::streamingThreshold() + rowBytes - 1) / rowBytes);
+    for (unsigned pitch : {rowBytes, rowBytes + 60}) {
+        for (int i = 0; i < 2; ++i) {
+            vitrine::kernelKnob.last = -1;
+            EXPECT_EQ("", copyAndCompare(kChosen, {rowBytes, pitch, rows, 0, 7}));
+            EXPECT_EQ(vitrine::StreamingKernel, vitrine::kernelKnob.last) << "pitch " << pitch;
+        }
+    }
+}
+
+// What CPUID says of fast-string moves, against Windows where it reports ERMS (Windows 11 and
+// Wine set PF_ERMS_AVAILABLE from the same bit; older systems leave it clear).
+TEST(StringFeatures, AgreeWithWindows)
+{
+    const vitrine::StringFeatures features = vitrine::detectStringFeatures();
+    const bool windowsErms = IsProcessorFeaturePresent(PF_ERMS_AVAILABLE);
+    std::cout << "CPUID: ERMS " << features.erms << ", FSRM " << features.fsrm
+              << "; Windows PF_ERMS_AVAILABLE " << windowsErms << "\n";
+    if (windowsErms) {
+        EXPECT_TRUE(features.erms);
+    }
+    // FSRM extends ERMS; a processor with it and not ERMS would be no processor we know.
+    if (features.fsrm) {
+        EXPECT_TRUE(features.erms);
+    }
 }
 
 // The largest cache Windows reports for the processor, 0 when it reports none.

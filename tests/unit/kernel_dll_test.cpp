@@ -1,0 +1,119 @@
+// Each copy kernel forced through the shipped library on the stand-in, by the knob the copy keeps
+// in the image (no export): every kernel that fits a frame's pitch copies it to the same bytes, for
+// tight and padded pitches and host buffers at any alignment; and unforced, the library's own
+// choice never streams a frame below its threshold.
+#include <harness.h>
+#include <pixel_copy.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace harness;
+using ::testing::AssertionFailure;
+using ::testing::AssertionResult;
+using ::testing::AssertionSuccess;
+
+namespace {
+
+const unsigned char kPreset = 0xA5;
+const size_t kGuard = 64;
+
+// The loaded library's knob, found in its image.
+vitrine::KernelKnob *knobOf(HMODULE module)
+{
+    auto *base = reinterpret_cast<unsigned char *>(module);
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    return vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
+}
+
+struct FrameCase {
+    const char *name;
+    UINT width, height;
+    UINT pitchAlign, pitchExtra; // the stand-in's staging pitch
+    unsigned misalignment;       // of the host buffer, from a 64-byte boundary
+};
+std::ostream &operator<<(std::ostream &os, const FrameCase &row) { return os << row.name; }
+
+const FrameCase kFrameCases[] = {
+    {"OddWidthTight", 33, 7, 4, 0, 0},
+    {"OddWidthPaddedAtPlusOne", 33, 7, 256, 0, 1},
+    {"MonitorTightAtPlusFour", 640, 480, 4, 0, 4},
+    {"RowsEndingInsideAStoreAtPlusOne", 1366, 200, 256, 256, 1},
+    {"LargeExtraPaddingAtPlusFour", 1283, 300, 64, 60, 4},
+};
+
+// Two frames captured into a buffer at the row's alignment; the second must be the buffer's
+// content, every byte around it untouched, and `kernel` (unless -1) the one the copy used.
+AssertionResult capturesExactly(Library &library, vitrine::KernelKnob &knob, const FrameCase &row,
+                                int kernel)
+{
+    standin_set_pitch(row.pitchAlign, row.pitchExtra);
+    standin_set_desktop(0, row.width, row.height);
+    const size_t bytes = static_cast<size_t>(row.width) * row.height * 4;
+    std::vector<unsigned char> storage(bytes + 2 * kGuard + 64, kPreset);
+    const size_t start = kGuard + ((64 - reinterpret_cast<uintptr_t>(storage.data() + kGuard) % 64) % 64) +
+                         row.misalignment;
+    for (int frame = 0; frame < 2; ++frame) {
+        int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
+        knob.last = -1;
+        int result = library.capture(&w, &h, storage.data() + start);
+        if (result != VITRINE_OK)
+            return AssertionFailure() << "DXGI_Capture returned " << result << "\n" << describeLog();
+        if (kernel >= 0 && knob.last != kernel)
+            return AssertionFailure() << "copied by kernel " << knob.last << ", forced "
+                                      << vitrine::kernelName(vitrine::Kernel(kernel));
+        if (knob.last == vitrine::StreamingKernel && bytes < vitrine::streamingThreshold() &&
+            kernel != vitrine::StreamingKernel)
+            return AssertionFailure() << "a frame of " << bytes << " bytes streamed";
+    }
+    const UINT sequence = standin_frame_sequence();
+    for (size_t i = 0; i < storage.size(); ++i) {
+        bool inside = i >= start && i < start + bytes;
+        if (!inside) {
+            if (storage[i] != kPreset)
+                return AssertionFailure() << "byte " << static_cast<long long>(i - start)
+                                          << " outside the frame written";
+            continue;
+        }
+        size_t pixel = (i - start) / 4;
+        UINT want = standin_pixel(static_cast<UINT>(pixel % row.width),
+                                  static_cast<UINT>(pixel / row.width), sequence);
+        if (storage[i] != reinterpret_cast<const unsigned char *>(&want)[(i - start) % 4])
+            return AssertionFailure() << "pixel (" << pixel % row.width << ", "
+                                      << pixel / row.width << ") wrong";
+    }
+    return AssertionSuccess();
+}
+
+class ForcedKernel : public Version2Test, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(ForcedKernel, EveryKernelThatFitsCopiesTheSameBytes)
+{
+    const FrameCase &row = GetParam();
+    vitrine::KernelKnob *knob = knobOf(vitrine.module);
+    ASSERT_NE(nullptr, knob) << "no kernel knob in the library's image";
+    RECT rect;
+    int index = 0;
+    ASSERT_EQ(VITRINE_OK, vitrine.initV2(&index, &rect)) << describeLog();
+    const UINT pitch =
+        (row.width * 4 + row.pitchAlign - 1) / row.pitchAlign * row.pitchAlign + row.pitchExtra;
+    for (int kernel = 0; kernel < vitrine::KernelCount; ++kernel) {
+        if (!vitrine::kernelFits(vitrine::Kernel(kernel), pitch, row.width * 4))
+            continue;
+        knob->forced = kernel + 1;
+        EXPECT_TRUE(capturesExactly(vitrine, *knob, row, kernel))
+            << vitrine::kernelName(vitrine::Kernel(kernel));
+    }
+    knob->forced = 0;
+    // The library's own choice, over enough frames for its trials and the kernel it keeps.
+    for (int round = 0; round < 8; ++round)
+        ASSERT_TRUE(capturesExactly(vitrine, *knob, row, -1)) << "the library's choice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedKernel, ::testing::ValuesIn(kFrameCases),
+                         rowName<FrameCase>);
+
+} // namespace
