@@ -265,8 +265,10 @@ int parseArguments(int argc, wchar_t **argv, Options *options)
 // --- The library --------------------------------------------------------------------------------
 #ifdef _WIN64
 const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+const char kOwnFolder[] = "x64";
 #else
 const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
+const char kOwnFolder[] = "x86";
 #endif
 
 std::string machineName(WORD machine)
@@ -355,11 +357,14 @@ bool loadVitrine(const std::vector<std::wstring> &candidates, bool named, Vitrin
     }
     for (const std::string &problem : tried)
         std::fprintf(stderr, "vitrine-grab: %s\n", problem.c_str());
-    std::fprintf(stderr, named ? "vitrine-grab: name a %s Vitrine.dll with --dll\n"
-                               : "vitrine-grab: put a %s Vitrine.dll beside vitrine-grab.exe or in "
-                                 "version2\\ beside it (the release package's folder for this "
-                                 "architecture has both), or name one with --dll PATH\n",
-                 machineName(kOwnMachine).c_str());
+    if (named)
+        std::fprintf(stderr, "vitrine-grab: name a %s Vitrine.dll with --dll\n",
+                     machineName(kOwnMachine).c_str());
+    else
+        std::fprintf(stderr, "vitrine-grab: put a %s Vitrine.dll beside vitrine-grab.exe or in "
+                             "version2\\ beside it, as the release package's %s folder has it, or "
+                             "name one with --dll PATH\n",
+                     machineName(kOwnMachine).c_str(), kOwnFolder);
     return false;
 }
 
