@@ -20,5 +20,7 @@ for dll in "$@"; do
     014c) if [ -d "$windows/syswow64" ]; then folder=$windows/syswow64; else folder=$windows/system32; fi ;;
     *) echo "install-standin.sh: $dll is not an x86 or x64 DLL (machine $machine)" >&2; exit 1 ;;
   esac
-  cp -- "$dll" "$folder/d3d11.dll"
+  # A rename, so that a program of the prefix never maps a half-written file.
+  cp -- "$dll" "$folder/d3d11.dll.new"
+  mv -f -- "$folder/d3d11.dll.new" "$folder/d3d11.dll"
 done

@@ -208,6 +208,18 @@ else
       sed 's/^/    /' "$scratch/out.txt"
     fi
   done
+  # A Vitrine.dll of the other architecture beside the tool is passed over for version2\.
+  cp x86/version2/Vitrine.dll x64/Vitrine.dll
+  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
+    x64/vitrine-grab.exe --out "$scratch/passed-over.png" >"$scratch/out.txt" 2>&1
+  status=$?
+  if [ $status -eq 0 ] && grep -q "skipped: cannot load .*x64.Vitrine.dll: it is a 32-bit (x86) DLL" "$scratch/out.txt" &&
+    grep -q "loaded .*x64.version2.Vitrine.dll" "$scratch/out.txt"; then
+    pass "x64 tool beside an x86 Vitrine.dll: says so and takes version2\\"
+  else
+    fail "x64 tool beside an x86 Vitrine.dll: exit $status; it said:"
+    sed 's/^/    /' "$scratch/out.txt"
+  fi
 fi
 
 echo "$failures failure(s)"
