@@ -43,19 +43,22 @@ static HMODULE load(const wchar_t *path)
    which the DLL search order could resolve to another file. */
 static HMODULE loadBeside(void)
 {
+    /* The longer last, so that room for it is room for both. */
     static const wchar_t *const places[] = {L"Vitrine.dll", L"version2\\Vitrine.dll"};
+    const unsigned count = sizeof places / sizeof places[0];
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
     wchar_t *slash = length && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
-    for (unsigned i = 0; slash && i < sizeof places / sizeof places[0]; ++i) {
-        if ((size_t)(slash + 1 - path) + wcslen(places[i]) >= MAX_PATH)
-            break;
+    if (!slash || (size_t)(slash + 1 - path) + wcslen(places[count - 1]) >= MAX_PATH)
+        return NULL;
+    for (unsigned i = 0; i < count; ++i) {
         wcscpy(slash + 1, places[i]);
         if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
             return load(path);
-        fprintf(stderr, "no %ls\n", path);
     }
-    fprintf(stderr, "put this program beside a Vitrine.dll of its architecture, or name one\n");
+    *slash = L'\0';
+    fprintf(stderr, "no Vitrine.dll in %ls nor in its version2 folder: put this program beside "
+                    "a Vitrine.dll of its architecture, or name one\n", path);
     return NULL;
 }
 

@@ -2,7 +2,8 @@
 # The host header's binding compiles clean for a host that turns the warnings on, in every language
 # mode it claims, with the tree's mingw-w64 compilers and, when it is installed, clang for the same
 # target. Two rows show that the flags catch what they should: the header refuses C89 by name, and
-# a straight cast of GetProcAddress to a typed pointer fails in C++.
+# a straight cast of GetProcAddress to a typed pointer fails in C++. The example host of the
+# package compiles clean as C as well.
 #
 # Arguments: the source folder, the tree's C compiler, its C++ compiler, the target triple.
 set -uo pipefail
@@ -36,6 +37,9 @@ cases=(
   "c|c99|$host|0|"
   "c|c11|$host|0|"
   "c|c89|$host|1|vitrine.h needs C99 or later, or C++11 or later"
+  # The package's example host, as its build comment compiles it.
+  "c|c99|$source_dir/examples/host.c|0|"
+  "c|c11|$source_dir/examples/host.c|0|"
   "c++|c++11|$host|0|"
   "c++|c++17|$host|0|"
   "c++|c++20|$host|0|"
