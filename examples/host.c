@@ -3,31 +3,63 @@
  * names, selects a monitor, captures a few frames and gives the duplication up. Either build
  * and either architecture works from this one source.
  *
- *   vitrine-example [PATH-TO-Vitrine.dll]     (default: the Vitrine.dll beside this program)
+ *   vitrine-example [PATH-TO-Vitrine.dll]
  *
- * Build it, for example, with mingw-w64: gcc -Iinclude host.c -o vitrine-example.exe
- * or with MSVC: cl /Iinclude host.c
+ * Without a path it loads the Vitrine.dll beside this program, else version2\Vitrine.dll beside
+ * it, as the release package lays out each architecture's folder. Build it from the package's
+ * root, for example with mingw-w64 (C99 or later):
+ *
+ *   x86_64-w64-mingw32-gcc -std=c99 -Iinclude example/host.c -o x64/vitrine-example.exe
+ *   cl /Iinclude example\host.c /Fex64\vitrine-example.exe      (MSVC, x64 prompt)
  */
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
 #include <windows.h>
 
 #include "vitrine.h"
 
 #define WANTED_FRAMES 3
 #define WAIT_MILLISECONDS 5000
+#define LONGEST_BACK_OFF 1000
 
-/* Never a bare "Vitrine.dll": the DLL search order could find another file of that name. */
-static HMODULE loadBeside(const char *name)
+/* Loads the library at path (made a full path first) with d3d11.dll from System32 only; on
+   failure prints the place and the error. */
+static HMODULE load(const wchar_t *path)
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
-    char *slash = length && length < sizeof path ? strrchr(path, '\\') : NULL;
-    if (!slash || (size_t)(slash + 1 - path) + strlen(name) >= sizeof path)
+    wchar_t full[MAX_PATH];
+    DWORD length = GetFullPathNameW(path, MAX_PATH, full, NULL);
+    HMODULE dll = length && length < MAX_PATH ? VitrineLoad(full) : NULL;
+    if (!dll) {
+        DWORD error = GetLastError();
+        fprintf(stderr, "cannot load %ls: error %lu%s\n", length && length < MAX_PATH ? full : path,
+                error, error == ERROR_BAD_EXE_FORMAT ? " (not a DLL of this program's architecture)"
+                       : error == ERROR_MOD_NOT_FOUND ? " (it, or a DLL it imports, is missing)" : "");
+    }
+    return dll;
+}
+
+/* The Vitrine.dll beside this program, else version2\Vitrine.dll beside it; never a bare name,
+   which the DLL search order could resolve to another file. */
+static HMODULE loadBeside(void)
+{
+    /* The longer last, so that room for it is room for both. */
+    static const wchar_t *const places[] = {L"Vitrine.dll", L"version2\\Vitrine.dll"};
+    const unsigned count = sizeof places / sizeof places[0];
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    wchar_t *slash = length && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
+    if (!slash || (size_t)(slash + 1 - path) + wcslen(places[count - 1]) >= MAX_PATH)
         return NULL;
-    strcpy(slash + 1, name);
-    return LoadLibraryA(path);
+    for (unsigned i = 0; i < count; ++i) {
+        wcscpy(slash + 1, places[i]);
+        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+            return load(path);
+    }
+    *slash = L'\0';
+    fprintf(stderr, "no Vitrine.dll in %ls nor in its version2 folder: put this program beside "
+                    "a Vitrine.dll of its architecture, or name one\n", path);
+    return NULL;
 }
 
 /* Makes this thread per-monitor DPI aware before DXGI_Init, so that the monitor's rectangle is in
@@ -96,49 +128,60 @@ static const char *nameOf(long result)
 
 int main(int argc, char **argv)
 {
-    HMODULE dll = argc > 1 ? LoadLibraryA(argv[1]) : loadBeside("Vitrine.dll");
-    if (!dll) {
-        fprintf(stderr, "cannot load Vitrine.dll: error %lu\n", GetLastError());
+    wchar_t named[MAX_PATH];
+    HMODULE dll = NULL;
+    if (argc > 1 && MultiByteToWideChar(CP_ACP, 0, argv[1], -1, named, MAX_PATH))
+        dll = load(named);
+    else if (argc <= 1)
+        dll = loadBeside();
+    VitrineExports vitrine;
+    if (!dll)
         return 1;
-    }
     /* The exports are bound by name; a host made for one build finds only its DXGI_Init. */
-    VitrineInitV2 initV2 = (VitrineInitV2)(void *)GetProcAddress(dll, VITRINE_NAME_INIT_V2);
-    VitrineInitV1 initV1 = (VitrineInitV1)(void *)GetProcAddress(dll, VITRINE_NAME_INIT_V1);
-    VitrineCapture capture = (VitrineCapture)(void *)GetProcAddress(dll, VITRINE_NAME_CAPTURE);
-    VitrinePause pause = (VitrinePause)(void *)GetProcAddress(dll, VITRINE_NAME_PAUSE);
-    if ((!initV2 && !initV1) || !capture || !pause) {
+    if (!VitrineBind(dll, &vitrine)) {
         fprintf(stderr, "not a Vitrine library\n");
         return 1;
     }
 
     /* DXGI_Init until it returns 0. Its failures are worth a few tries: a display driver that
-       restarts or a monitor being switched can make a step fail for a moment. */
+       restarts or a monitor being switched can make a step fail for a moment. An output without
+       IDXGIOutput1 is Windows before 8, which has no desktop duplication at all. */
     makeThreadDpiAware();
     int output = 0;
     RECT monitor = {0, 0, 0, 0};
     long result = -1;
     for (int attempt = 0; attempt < 5 && result != VITRINE_OK; ++attempt) {
-        result = initV2 ? initV2(&output, &monitor) : initV1();
+        result = vitrine.initV2 ? vitrine.initV2(&output, &monitor) : vitrine.initV1();
+        if (result == VITRINE_INIT_NO_OUTPUT1)
+            break;
         if (result != VITRINE_OK) {
             printf("DXGI_Init: %ld %s, trying again\n", result, nameOf(result));
             Sleep(200);
         }
     }
     if (result != VITRINE_OK) {
-        fprintf(stderr, "DXGI_Init failed: %ld %s\n", result, nameOf(result));
+        fprintf(stderr, "DXGI_Init failed: %ld %s%s\n", result, nameOf(result),
+                result == VITRINE_INIT_NO_OUTPUT1 ? ", which this host cannot recover from: no "
+                                                    "desktop duplication before Windows 8"
+                                                  : "");
         return 1;
     }
     /* Version 2 tells the monitor's rectangle, so the buffer can be laid out at once; version 1
        starts from 0 x 0 and learns the size from the first -4. */
     int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
-    printf("version %d build, output %d, %d x %d\n", initV2 ? 2 : 1, output, width, height);
+    printf("version %d build, output %d, %d x %d\n", vitrine.initV2 ? 2 : 1, output, width, height);
     unsigned char *buffer = width > 0 && height > 0 ? malloc((size_t)width * height * 4) : NULL;
 
-    /* One thread calls the exports, never two at once. */
+    /* One thread calls the exports, never two at once. -2 returns at once, so it is retried
+       after a pause that doubles each time, up to a second: the secure desktop may show for
+       minutes, and a machine that cannot duplicate at all answers -2 on every call. */
     int frames = 0, timeouts = 0;
+    DWORD backOff = 50;
     DWORD start = GetTickCount();
     while (frames < WANTED_FRAMES && GetTickCount() - start < WAIT_MILLISECONDS) {
-        int code = capture(&width, &height, buffer);
+        int code = vitrine.capture(&width, &height, buffer);
+        if (code != VITRINE_CAPTURE_NO_DUPLICATION)
+            backOff = 50;
         switch (code) {
         case VITRINE_OK: /* a new frame is in the buffer */
             ++frames;
@@ -155,7 +198,8 @@ int main(int argc, char **argv)
             }
             break;
         case VITRINE_CAPTURE_NO_DUPLICATION: /* e.g. a UAC prompt or the lock screen: wait */
-            Sleep(100);
+            Sleep(backOff);
+            backOff = backOff * 2 < LONGEST_BACK_OFF ? backOff * 2 : LONGEST_BACK_OFF;
             break;
         case VITRINE_CAPTURE_WAIT_FAILED: /* lost; the next call makes a new duplication */
         case VITRINE_CAPTURE_NO_FRAME_TEXTURE: /* -21 to -24: this frame only */
@@ -165,13 +209,14 @@ int main(int argc, char **argv)
             Sleep(10);
             break;
         default:
-            fprintf(stderr, "DXGI_Capture: %d %s\n", code, nameOf(code));
-            pause();
+            fprintf(stderr, "DXGI_Capture returned %d %s, which this host cannot recover from\n",
+                    code, nameOf(code));
+            vitrine.pause();
             return 1;
         }
     }
     /* Gives the duplication up; the device stays until the process ends. */
-    pause();
+    vitrine.pause();
     if (frames < WANTED_FRAMES) {
         fprintf(stderr, "only %d frames within %d ms\n", frames, WAIT_MILLISECONDS);
         return 1;

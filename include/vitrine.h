@@ -18,14 +18,39 @@
  * argument is 4 bytes and the callee pops them. On x64 the functions follow the Win64 calling
  * convention (__stdcall has no effect there): the arguments are pointers of 8 bytes, the results
  * 32-bit integers as on x86.
+ *
+ * Binding: VitrineLoad loads the DLL by its full path with its dependencies (d3d11.dll, user32.dll)
+ * from System32 only; VitrineBind binds the exports of either build into typed pointers:
+ *
+ *   HMODULE dll = VitrineLoad(L"C:\\path\\to\\x64\\version2\\Vitrine.dll");
+ *   VitrineExports vitrine;
+ *   if (!dll || !VitrineBind(dll, &vitrine)) ...;     (vitrine.initV2 or vitrine.initV1 is set)
+ *
+ * A host that binds by hand casts GetProcAddress's FARPROC through void (*)(void), which GCC and
+ * clang accept as matching every function type (VITRINE_FUNCTION_CAST below); a cast through
+ * void * or straight to the typed pointer warns under -Wcast-function-type or -pedantic.
+ *
+ * Language: C99 or later, or C++11 or later (it uses inline functions and, in C++, nullptr and
+ * reinterpret_cast, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast
+ * and -Wzero-as-null-pointer-constant). Windows 8 or later, as desktop duplication needs.
  */
 #ifndef VITRINE_H
 #define VITRINE_H
 
+#if !defined(_MSC_VER) && (defined(__cplusplus) ? __cplusplus < 201103L \
+                                                 : !defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "vitrine.h needs C99 or later, or C++11 or later"
+#endif
+
 #include <windows.h>
 
 #ifdef __cplusplus
+#define VITRINE_CAST_(type, value) reinterpret_cast<type>(value)
+#define VITRINE_NULL_ nullptr
 extern "C" {
+#else
+#define VITRINE_CAST_(type, value) ((type)(value))
+#define VITRINE_NULL_ NULL
 #endif
 
 #define VITRINE_NAME_CAPTURE "_DXGI_Capture@@YGHAAH0PAE@Z"
@@ -109,7 +134,42 @@ static inline const char *VitrineResultName(long result, const char **meaning)
         }
     }
     if (meaning) *meaning = "not a Vitrine result code";
-    return 0;
+    return VITRINE_NULL_;
+}
+
+/* A function pointer from GetProcAddress as the typed pointer TYPE. */
+#define VITRINE_FUNCTION_CAST(type, proc) VITRINE_CAST_(type, VITRINE_CAST_(void (*)(void), proc))
+
+/* The loader's search for the library's own dependencies: System32 only. d3d11.dll is not one of
+   Windows' KnownDLLs, so a plain LoadLibrary would take a d3d11.dll from the application's folder
+   or the current folder first, and run it in the host. */
+#define VITRINE_LOAD_FLAGS LOAD_LIBRARY_SEARCH_SYSTEM32
+
+/* Loads the Vitrine.dll at fullPath (a full path, never a bare name) with its dependencies from
+   System32 only. NULL on failure, with GetLastError() telling why. */
+static inline HMODULE VitrineLoad(const wchar_t *fullPath)
+{
+    return LoadLibraryExW(fullPath, VITRINE_NULL_, VITRINE_LOAD_FLAGS);
+}
+
+/* The exports of one loaded build: initV2 for version 2 or initV1 for version 1 (the other is
+   NULL), capture and pause for both. */
+typedef struct VitrineExports {
+    VitrineInitV2 initV2;
+    VitrineInitV1 initV1;
+    VitrineCapture capture;
+    VitrinePause pause;
+} VitrineExports;
+
+/* Binds the exports of either build by their exact names. 1 when the module is a Vitrine build
+   (one DXGI_Init, DXGI_Capture and DXGI_Pause found), else 0. */
+static inline int VitrineBind(HMODULE module, VitrineExports *exports)
+{
+    exports->initV2 = VITRINE_FUNCTION_CAST(VitrineInitV2, GetProcAddress(module, VITRINE_NAME_INIT_V2));
+    exports->initV1 = VITRINE_FUNCTION_CAST(VitrineInitV1, GetProcAddress(module, VITRINE_NAME_INIT_V1));
+    exports->capture = VITRINE_FUNCTION_CAST(VitrineCapture, GetProcAddress(module, VITRINE_NAME_CAPTURE));
+    exports->pause = VITRINE_FUNCTION_CAST(VitrinePause, GetProcAddress(module, VITRINE_NAME_PAUSE));
+    return (exports->initV2 || exports->initV1) && exports->capture && exports->pause;
 }
 
 #ifdef __cplusplus

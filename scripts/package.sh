@@ -4,11 +4,12 @@
 #
 #   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
 #   x64/version2/Vitrine.dll  x64/version1/Vitrine.dll  x64/vitrine-grab.exe   (64-bit hosts)
-#   include/vitrine.h  example/host.c  host-guide.md  LICENSE  SHA256SUMS
+#   include/vitrine.h  example/host.c  host-guide.md  LICENSE  README.txt  SHA256SUMS
 #
 # Nothing of the stand-in d3d11.dll goes in: on Windows the system's d3d11.dll duplicates.
 # The same sources give the same bytes, wherever they are built: the PE files carry no time
-# stamp, and the zip lists its files in a fixed order with fixed dates and attributes.
+# stamp, and the zip lists its files in a fixed order with fixed dates and Unix modes (0644,
+# 0755 for the programs), so that unzip on Linux makes them readable.
 #
 #   scripts/package.sh [OUTPUT-FOLDER]     (default: dist/ of the repository)
 #
@@ -43,18 +44,31 @@ for arch in x86 x64; do
   for build in 2 1; do
     install -D -m 644 "$work/$arch/version$build/Vitrine.dll" "$stage/$arch/version$build/Vitrine.dll"
   done
-  install -m 644 "$work/$arch/grab/vitrine-grab.exe" "$stage/$arch/vitrine-grab.exe"
+  install -m 755 "$work/$arch/grab/vitrine-grab.exe" "$stage/$arch/vitrine-grab.exe"
 done
 install -m 644 "$top/include/vitrine.h" "$stage/include/"
 install -m 644 "$top/examples/host.c" "$stage/example/"
 install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$stage/"
+# The quick start, with Windows line ends for Notepad.
+{
+  echo "Vitrine $version: desktop capture for Windows 8 or later through DXGI desktop duplication."
+  echo "host-guide.md explains the calls and every result code; example\\host.c is a complete host."
+  for arch in x86 x64; do
+    bits=32; [ $arch = x86 ] || bits=64
+    echo
+    echo "$bits-bit hosts ($arch):"
+    echo "  DLL:    $arch\\version2\\Vitrine.dll (the version 1 build: $arch\\version1\\Vitrine.dll); load it by its full path"
+    echo "  Header: include\\vitrine.h (C99 or C++11): VitrineLoad and VitrineBind bind the exports"
+    echo "  Tool:   $arch\\vitrine-grab.exe writes monitor 0 to vitrine-grab.png (--help for more)"
+  done
+} | sed 's/$/\r/' >"$stage/README.txt"
 (cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 
 mkdir -p "$dist"
 zip=$dist/vitrine-$version-windows.zip
-# Python's zipfile, for full control of the entries: sorted names, one fixed date, no Unix
-# owner or mode, the same compression for every file.
+# Python's zipfile, for full control of the entries: sorted names, one fixed date, a Unix mode
+# and no owner, the same compression for every file.
 python3 - "$stage" "$zip" <<'EOF'
 import os, sys, zipfile
 stage, target = sys.argv[1], sys.argv[2]
@@ -64,8 +78,8 @@ temporary = target + ".tmp"
 with zipfile.ZipFile(temporary, "w") as archive:
     for name in names:
         entry = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
-        entry.create_system = 0  # MS-DOS: no Unix attributes
-        entry.external_attr = 0
+        entry.create_system = 3  # Unix, whose mode is the high 16 bits
+        entry.external_attr = (0o100755 if name.endswith(".exe") else 0o100644) << 16
         entry.compress_type = zipfile.ZIP_DEFLATED
         with open(os.path.join(stage, name), "rb") as source:
             archive.writestr(entry, source.read(), compresslevel=9)

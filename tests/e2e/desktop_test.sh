@@ -25,6 +25,9 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch" || exit 1
 mkdir -p "$(dirname "$WINEPREFIX")"
+# The tool takes d3d11.dll from System32 only: the stand-in goes into this prefix's.
+"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
+  { echo "FAIL installing the stand-in"; exit 1; }
 
 failures=0
 verdict() { # label condition...: passes when the condition holds, else shows the output
@@ -45,13 +48,13 @@ convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -
   +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
 display -geometry +37+23 -title vitrine-desktop picture.png 2>/dev/null & pids+=($!)
 screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
-for _ in $(seq 100); do
-  if xwininfo -root -tree | grep -q vitrine-desktop && screenshot a && sleep 0.2 && screenshot b &&
-    cmp -s a.ppm b.ppm; then
-    break
-  fi
-  sleep 0.1
-done
+# The window is up and two screenshots in a row agree, within two minutes on a slow machine.
+settled() {
+  xwininfo -root -tree | grep -q vitrine-desktop && screenshot a && sleep 0.2 && screenshot b &&
+    cmp -s a.ppm b.ppm
+}
+for ((tries = 600; tries > 0; tries--)); do settled && break; sleep 0.1; done
+((tries > 0)) || { echo "FAIL the test's window not drawn within 120 s"; exit 1; }
 screenshot reference
 
 grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode

@@ -151,9 +151,14 @@ else
 fi
 
 # --- What the tool prints and returns ---
+# The tool takes d3d11.dll from System32 only: the stand-in goes into the prefix's system folder,
+# where d3d11=n picks it.
+"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || fail "installing the stand-in"
 mkdir alone relative && cp "$grab/vitrine-grab.exe" alone/ && cp "$version1" relative/
-# The provider beside a d3d11 that is not Wine's: its DuplicateOutput answers, so it is kept.
-mkdir refusing && cp "$grab_wine/vitrine-grab.exe" "$grab_wine/Vitrine.dll" "$grab/screen/d3d11.dll" refusing/
+# The release package's layout: the version 2 build in version2\ beside the tool.
+mkdir -p layout/version2 && cp "$grab/vitrine-grab.exe" layout/ && cp "$grab/Vitrine.dll" layout/version2/
+# The provider on a d3d11 that is not Wine's: its DuplicateOutput answers, so it is kept.
+mkdir refusing && cp "$grab_wine/vitrine-grab.exe" "$grab_wine/Vitrine.dll" refusing/
 echo "an older picture" >kept.png
 mkdir folder.png
 # The stand-in's faults. DuplicateOutput is called by DXGI_Init, whose result it does not report,
@@ -164,6 +169,8 @@ cases=(
   "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n||--output 3 --out $scratch/fallback.png"
   "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n||--frames 5 --out $scratch/frames.png"
   "0|^usage: vitrine-grab|$grab/screen|d3d11=n||--help"
+  "0|^usage: vitrine-grab|$grab/screen|d3d11=n||/?"
+  "0|loaded .*layout.version2.Vitrine.dll (version 2 build)|$scratch/layout|d3d11=n||--out $scratch/layout.png"
   "0|^arguments are fine|$grab/screen|d3d11=n||--check --output 2 --frames 3 --out x.png"
   # Paths relative to the caller's folder, this one.
   "0|wrote .*[\\/]relative.png|$grab/screen|d3d11=n||--dll relative/Vitrine.dll --out relative.png"
@@ -177,10 +184,11 @@ cases=(
   "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out $scratch/kept.png"
   # A screen that cannot be read (no X server) is a failed frame, never a picture.
   "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=$dead_display|--out $scratch/kept.png"
-  "1|cannot load .*alone.Vitrine.dll|$scratch/alone|d3d11=n||--out $scratch/none.png"
+  "1|cannot load .*alone.version2.Vitrine.dll: not found|$scratch/alone|d3d11=n||--out $scratch/none.png"
+  "1|cannot load .*kept.png: error 193, .*kept.png|$grab/screen|d3d11=n||--dll $scratch/kept.png"
   "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll $scratch/missing/Vitrine.dll"
   "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll C:\\windows\\system32\\kernel32.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll $grab/screen/d3d11.dll"
+  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll $grab/standin/d3d11.dll"
   "1|captures output 0 only|$grab/screen|d3d11=n||--dll $version1 --output 1"
   "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11=n||--out $scratch/missing/grab.png"
   "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11=n||--out $scratch/folder.png"
@@ -218,6 +226,8 @@ for entry in "${cases[@]}"; do
       echo "    the tool itself printed nothing: it did not start, or Wine ended it; Wine said:"
     sed 's/^/    | /' out.txt
   fi
+  # No message shows a system message's insert unfilled ("Bad EXE format for %1").
+  if grep -q '%[0-9]' out.txt; then fail "$label: an unfilled insert"; fi
   # Bad arguments print the usage line; a failure says that nothing was written.
   if [ "$want" -eq 2 ] && ! grep -q '^usage: vitrine-grab' out.txt; then
     fail "$label: no usage line"

@@ -42,7 +42,8 @@ const char kUsage[] =
     "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
-    "  --dll PATH    the Vitrine.dll to load (default: the one beside this program)\n"
+    "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
+    "                version2\\Vitrine.dll beside it, as in the release package)\n"
     "  --output N    the output (monitor) to capture, version 2 build only (default 0)\n"
     "  --out FILE    the PNG to write (default vitrine-grab.png); replaced only when complete\n"
     "  --frames K    capture until K calls have brought a new frame or a time-out (nothing new\n"
@@ -60,12 +61,9 @@ struct Options {
     bool check = false;
 };
 
-struct Vitrine {
+struct Vitrine : VitrineExports {
     HMODULE module = nullptr;
-    VitrineInitV2 initV2 = nullptr;
-    VitrineInitV1 initV1 = nullptr;
-    VitrineCapture capture = nullptr;
-    VitrinePause pause = nullptr;
+    Vitrine() : VitrineExports() {}
 };
 
 // --- Stopping on Ctrl-C -------------------------------------------------------------------------
@@ -104,7 +102,8 @@ std::string narrow(const std::wstring &text)
     return result;
 }
 
-std::string systemMessage(DWORD error)
+// The system's text for an error, its inserts (%1, "Bad EXE format for %1") filled with subject.
+std::string systemMessage(DWORD error, const std::string &subject = "the file")
 {
     char *text = nullptr;
     FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -112,6 +111,22 @@ std::string systemMessage(DWORD error)
                    nullptr, error, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string message = text ? text : "unknown error";
     LocalFree(text);
+    for (size_t at = message.find('%'); at != std::string::npos; at = message.find('%', at)) {
+        size_t end = at + 1;
+        while (end < message.size() && message[end] >= '0' && message[end] <= '9')
+            ++end;
+        if (end == at + 1) {
+            ++at;
+            continue;
+        }
+        // An insert may carry a printf format, %1!s!.
+        if (end < message.size() && message[end] == '!') {
+            size_t close = message.find('!', end + 1);
+            end = close == std::string::npos ? message.size() : close + 1;
+        }
+        message.replace(at, end - at, subject);
+        at += subject.size();
+    }
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
         message.pop_back();
@@ -143,8 +158,10 @@ std::wstring fullPath(const std::wstring &path)
     return result;
 }
 
-// Beside this program; never a bare name, which the DLL search order could resolve elsewhere.
-std::wstring defaultLibrary()
+// Where the library is looked for without --dll: beside this program, then in version2\ beside
+// it, where the release package puts the version 2 build of each architecture's folder. Full
+// paths only; a bare name would go through the DLL search order.
+std::vector<std::wstring> defaultLibraries()
 {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -156,7 +173,7 @@ std::wstring defaultLibrary()
         path.resize(path.size() * 2);
     }
     path.erase(path.find_last_of(L"\\/") + 1);
-    return path + L"Vitrine.dll";
+    return {path + L"Vitrine.dll", path + L"version2\\Vitrine.dll"};
 }
 
 bool isFolder(const std::wstring &path)
@@ -208,7 +225,7 @@ int parseArguments(int argc, wchar_t **argv, Options *options)
     std::vector<std::wstring> seen;
     for (int i = 1; i < argc; ++i) {
         const std::wstring name = argv[i];
-        if (name == L"--help" || name == L"-h") {
+        if (name == L"--help" || name == L"-h" || name == L"/?") {
             std::printf("%s%s", kUsage, kHelp);
             return -1;
         }
@@ -250,35 +267,109 @@ int parseArguments(int argc, wchar_t **argv, Options *options)
 }
 
 // --- The library --------------------------------------------------------------------------------
-// The export of exactly this name, or null.
-template <typename Function> Function bind(HMODULE module, const char *name)
+#ifdef _WIN64
+const WORD kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+const char kOwnFolder[] = "x64";
+#else
+const WORD kOwnMachine = IMAGE_FILE_MACHINE_I386;
+const char kOwnFolder[] = "x86";
+#endif
+
+std::string machineName(WORD machine)
 {
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+    switch (machine) {
+    case IMAGE_FILE_MACHINE_I386:
+        return "32-bit (x86)";
+    case IMAGE_FILE_MACHINE_AMD64:
+        return "64-bit (x64)";
+    case IMAGE_FILE_MACHINE_ARM64:
+        return "ARM64";
+    default:
+        char text[32];
+        std::snprintf(text, sizeof text, "machine 0x%04X", machine);
+        return text;
+    }
 }
 
-bool loadVitrine(const std::wstring &path, Vitrine *vitrine)
+// The machine a PE file's header names, 0 when the file cannot be read as a PE image.
+WORD peMachine(const std::wstring &path)
 {
-    vitrine->module = LoadLibraryW(path.c_str());
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    auto readAt = [&](LONG offset, void *into, DWORD size) {
+        DWORD read = 0;
+        return SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ReadFile(file, into, size, &read, nullptr) && read == size;
+    };
+    IMAGE_DOS_HEADER dos = {};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header = {};
+    bool image = readAt(0, &dos, sizeof dos) && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+                 dos.e_lfanew > 0 && readAt(dos.e_lfanew, &signature, sizeof signature) &&
+                 signature == IMAGE_NT_SIGNATURE &&
+                 readAt(dos.e_lfanew + static_cast<LONG>(sizeof signature), &header, sizeof header);
+    CloseHandle(file);
+    return image ? header.Machine : 0;
+}
+
+// Loads and binds the library at path, or returns why it cannot be: missing, a DLL of another
+// architecture (from its header, as the loader's error code does not say so), a load that
+// failed, or no Vitrine exports. Its dependencies come from System32 only (VitrineLoad).
+std::string loadOne(const std::wstring &path, Vitrine *vitrine)
+{
+    const std::string shown = narrow(path);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return "cannot load " + shown + ": not found";
+    const WORD machine = peMachine(path);
+    if (machine && machine != kOwnMachine)
+        return "cannot load " + shown + ": it is a " + machineName(machine) + " DLL, and this " +
+               "vitrine-grab.exe is " + machineName(kOwnMachine) +
+               ": a DLL loads only into a process of its own architecture";
+    vitrine->module = VitrineLoad(path.c_str());
     if (!vitrine->module) {
-        DWORD error = GetLastError();
-        std::fprintf(stderr, "vitrine-grab: cannot load %s: error %lu, %s\n", narrow(path).c_str(),
-                     error, systemMessage(error).c_str());
-        return false;
+        const DWORD error = GetLastError();
+        return "cannot load " + shown + ": error " + std::to_string(error) + ", " +
+               systemMessage(error, shown) +
+               (error == ERROR_MOD_NOT_FOUND ? " (a DLL it imports is not in System32)" : "");
     }
-    vitrine->initV2 = bind<VitrineInitV2>(vitrine->module, VITRINE_NAME_INIT_V2);
-    vitrine->initV1 = bind<VitrineInitV1>(vitrine->module, VITRINE_NAME_INIT_V1);
-    vitrine->capture = bind<VitrineCapture>(vitrine->module, VITRINE_NAME_CAPTURE);
-    vitrine->pause = bind<VitrinePause>(vitrine->module, VITRINE_NAME_PAUSE);
-    if ((!vitrine->initV2 && !vitrine->initV1) || !vitrine->capture || !vitrine->pause) {
-        std::fprintf(stderr,
-                     "vitrine-grab: %s is not a Vitrine library: it does not export %s or %s, "
-                     "%s and %s\n",
-                     narrow(path).c_str(), VITRINE_NAME_INIT_V2, VITRINE_NAME_INIT_V1,
-                     VITRINE_NAME_CAPTURE, VITRINE_NAME_PAUSE);
-        return false;
+    if (!VitrineBind(vitrine->module, vitrine)) {
+        FreeLibrary(vitrine->module);
+        vitrine->module = nullptr;
+        return shown + " is not a Vitrine library: it does not export " VITRINE_NAME_INIT_V2
+                       " or " VITRINE_NAME_INIT_V1 ", " VITRINE_NAME_CAPTURE " and " VITRINE_NAME_PAUSE;
     }
-    std::printf("loaded %s (version %d build)\n", narrow(path).c_str(), vitrine->initV2 ? 2 : 1);
-    return true;
+    return "";
+}
+
+// Loads the first of the candidates that is a Vitrine library of this architecture. When none
+// is, every place tried is named with the reason, and what to do.
+bool loadVitrine(const std::vector<std::wstring> &candidates, bool named, Vitrine *vitrine)
+{
+    std::vector<std::string> tried;
+    for (const std::wstring &path : candidates) {
+        const std::string problem = loadOne(path, vitrine);
+        if (problem.empty()) {
+            for (const std::string &earlier : tried)
+                std::fprintf(stderr, "vitrine-grab: skipped: %s\n", earlier.c_str());
+            std::printf("loaded %s (version %d build)\n", narrow(path).c_str(),
+                        vitrine->initV2 ? 2 : 1);
+            return true;
+        }
+        tried.push_back(problem);
+    }
+    for (const std::string &problem : tried)
+        std::fprintf(stderr, "vitrine-grab: %s\n", problem.c_str());
+    if (named)
+        std::fprintf(stderr, "vitrine-grab: name a %s Vitrine.dll with --dll\n",
+                     machineName(kOwnMachine).c_str());
+    else
+        std::fprintf(stderr, "vitrine-grab: put a %s Vitrine.dll beside vitrine-grab.exe or in "
+                             "version2\\ beside it, as the release package's %s folder has it, or "
+                             "name one with --dll PATH\n",
+                     machineName(kOwnMachine).c_str(), kOwnFolder);
+    return false;
 }
 
 // The monitor the frames must match; version 1 reports none.
@@ -580,7 +671,7 @@ bool writeAtomically(const std::wstring &target, const std::vector<unsigned char
     const std::wstring temporary =
         target + L"." + std::to_wstring(GetCurrentProcessId()) + L".vitrine-grab.tmp";
     auto failWith = [&](const std::string &what, DWORD error, bool created) {
-        std::string cause = systemMessage(error);
+        std::string cause = systemMessage(error, narrow(target));
         if (isFolder(target))
             cause = "it is a folder";
         std::fprintf(stderr, "vitrine-grab: %s: error %lu, %s; %s\n", what.c_str(), error,
@@ -653,7 +744,9 @@ int run(const Options &options)
     Vitrine vitrine;
     Monitor monitor;
     Frame frame;
-    if (!loadVitrine(fullPath(options.dll.empty() ? defaultLibrary() : options.dll), &vitrine))
+    if (!loadVitrine(options.dll.empty() ? defaultLibraries()
+                                         : std::vector<std::wstring>{fullPath(options.dll)},
+                     !options.dll.empty(), &vitrine))
         return kFailed;
     bool captured = initialise(vitrine, options, &monitor) &&
                     captureFrames(vitrine, options, monitor, &frame);
@@ -703,6 +796,9 @@ int wmain(int argc, wchar_t **argv)
         std::printf("arguments are fine\n");
         return kWritten;
     }
+    // Every later load, the library's dependencies and what COM loads for the PNG encoder, from
+    // System32 only, never from this program's folder or the current one.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     DWORD status = kFailed;
