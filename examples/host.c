@@ -69,8 +69,8 @@ static HMODULE loadBeside(void)
 static void makeThreadDpiAware(void)
 {
     typedef DPI_AWARENESS_CONTEXT(WINAPI * SetContext)(DPI_AWARENESS_CONTEXT);
-    SetContext set = (SetContext)(void *)GetProcAddress(GetModuleHandleA("user32.dll"),
-                                                        "SetThreadDpiAwarenessContext");
+    SetContext set = VITRINE_FUNCTION_CAST(
+        SetContext, GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext"));
     if (set && !set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
         set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
 }
@@ -134,10 +134,10 @@ int main(int argc, char **argv)
         dll = load(named);
     else if (argc <= 1)
         dll = loadBeside();
-    VitrineExports vitrine;
     if (!dll)
         return 1;
     /* The exports are bound by name; a host made for one build finds only its DXGI_Init. */
+    VitrineExports vitrine;
     if (!VitrineBind(dll, &vitrine)) {
         fprintf(stderr, "not a Vitrine library\n");
         return 1;
@@ -222,7 +222,7 @@ int main(int argc, char **argv)
         return 1;
     }
     /* Version 2 knows the monitor, and so its orientation. */
-    DWORD orientation = initV2 ? orientationOf(&monitor) : DMDO_DEFAULT;
+    DWORD orientation = vitrine.initV2 ? orientationOf(&monitor) : DMDO_DEFAULT;
     if (orientation != DMDO_DEFAULT) {
         unsigned char *upright = malloc((size_t)width * height * 4);
         if (!upright) {

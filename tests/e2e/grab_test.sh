@@ -261,6 +261,9 @@ fi
 # --- Signals: the tool ends at once with 130 or 143, writing nothing ---
 stopping() { # signal expected-status: stops a long capture of the tool started directly
   echo "an older picture" >stopped.png
+  # Emptied here, not by the background job's redirection, which may come after the first look
+  # for the tool's line: the previous case's output must not answer for this one.
+  : >out.txt
   WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
     --frames 1000000 --out "$scratch/stopped.png" >out.txt 2>&1 &
   local pid=$!
@@ -341,6 +344,7 @@ check "grab.sh, DISPLAY naming no server: says so" said "names no X server"
 set -m
 scripted() { # signal expected-status
   echo "an older picture" >stopped.png
+  : >first.txt # as in stopping(): the previous run's lines must not answer for this one
   (unset DISPLAY; exec "$top/scripts/grab.sh" --frames 1000000 --out "$scratch/stopped.png") \
     >first.txt 2>&1 &
   local pid=$!
