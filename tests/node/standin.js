@@ -18,6 +18,7 @@ const OPS = ['CREATE_DEVICE', 'ADDREF', 'RELEASE', 'QUERY_DXGI_DEVICE', 'QUERY_O
   'OUTPUT_GET_DESC', 'GET_MONITOR_INFO', 'DUPLICATE_OUTPUT', 'RELEASE_FRAME',
   'ACQUIRE_NEXT_FRAME', 'TEXTURE_GET_DESC', 'CREATE_TEXTURE2D', 'COPY_RESOURCE', 'MAP', 'UNMAP'];
 const OP = Object.fromEntries(OPS.map((name, index) => [name, index + 1]));
+const SI_MONITOR_REAL = 2; // StandInMonitor: a monitor of the machine, known to GetMonitorInfoA
 
 // load(file) -> the control functions of the stand-in at `file`.
 function load(file) {
@@ -29,6 +30,7 @@ function load(file) {
     failDriver: f('void', 'standin_fail_driver', ['int', 'int32']),
     clearFaults: f('void', 'standin_clear_faults', []),
     setOutputs: f('void', 'standin_set_outputs', ['int']),
+    setOutputMonitor: f('void', 'standin_set_output_monitor', ['int', 'int']),
     outputRects: f('void', 'standin_output_rects', ['int', '_Out_ int32 *', '_Out_ int32 *', '_Out_ int32 *']),
     queueFrame: f('void', 'standin_queue_frame', ['uint32', 'uint32']),
     queueWait: f('void', 'standin_queue_wait', ['int32', 'int']),
@@ -70,4 +72,4 @@ function openOn(api, vitrine, options, file = options.dll) {
   }
 }
 
-module.exports = { load, openOn, OP, HRESULT };
+module.exports = { load, openOn, OP, HRESULT, SI_MONITOR_REAL };
