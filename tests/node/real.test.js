@@ -17,6 +17,7 @@ const heads = process.argv.slice(2).map((head) => {
   return { left, top, right, bottom, width: right - left, height: bottom - top };
 });
 const DXGI_ERROR_ACCESS_LOST = 0x887a0026 | 0;
+const DXGI_ERROR_WAIT_TIMEOUT = 0x887a0027 | 0;
 const noDuplication = { name: 'VitrineError', code: -2, operation: 'DXGI_Capture',
   resultName: 'VITRINE_CAPTURE_NO_DUPLICATION', action: 'retry' };
 
@@ -89,6 +90,21 @@ test('with the provider loaded from its DLL, Wine delivers pattern frames', asyn
       assertPattern(await m.captureAsync(), head);
     }));
   }
+  // The provider sleeps a time-out's 40 ms: a timer due after 5 ms fires during captureAsync(),
+  // and only after capture() has returned.
+  await t.test('the event loop runs during the wait of captureAsync(), not of capture()', () => withMonitor({}, async (m) => {
+    for (const [mode, timerFirst] of [['captureAsync', true], ['capture', false]]) {
+      queueWait(DXGI_ERROR_WAIT_TIMEOUT);
+      let fired = null;
+      const started = performance.now();
+      setTimeout(() => { fired = performance.now(); }, 5);
+      assert.equal(await m[mode](), null);
+      const returned = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      assert.ok(returned - started >= 35, `${mode} waited ${returned - started} ms`);
+      assert.equal(fired < returned, timerFirst, `${mode}: timer at ${fired - started} ms, returned at ${returned - started} ms`);
+    }
+  }));
   await t.test('the version 1 build', () => withMonitor({ version: 1 }, (m) => assertPattern(m.capture(), heads[0])));
   assert.equal(live(), 0, 'every duplication released: close() pauses');
   assert.equal(violations(), 0);
