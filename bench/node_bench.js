@@ -2,10 +2,10 @@
 // The Node.js package's cost per frame on the stand-in, to set against vitrine-host-loop's C
 // host on the same stand-in (bench/node_bench.sh runs both, in turns). Per size it prints
 //   node WIDTHxHEIGHT median p10 p90      microseconds per capture() that brought a frame
-//   lag WIDTHxHEIGHT sync MAX P99 MEDIAN (TICKS) async MAX P99 MEDIAN (TICKS)
+//   lag WIDTHxHEIGHT sync MAX P99 MEDIAN (TICKS) async ... idle ...
 // the second line the lateness, in milliseconds, of a 1 ms timer chain while the same number of
 // frames is captured with capture() (yielding to the event loop between calls) and with
-// captureAsync(): how long the event loop is held.
+// captureAsync(), and while nothing runs: how long the event loop is held.
 //   node node_bench.js STANDIN-DLL PACKAGE-DIR REPETITIONS WIDTHxHEIGHT...
 const path = require('node:path');
 const { setImmediate: yieldToLoop } = require('node:timers/promises');
@@ -63,11 +63,15 @@ async function main() {
         await yieldToLoop();
       }
     });
+    const started = performance.now();
     const asynchronous = await timerLag(async () => {
       for (let i = 0; i < repetitions; ++i) await m.captureAsync();
     });
+    // The same chain with nothing else to do, as long: what the timers cost on their own.
+    const span = performance.now() - started;
+    const idle = await timerLag(() => new Promise((resolve) => setTimeout(resolve, span)));
     const show = (lags) => `${lags[lags.length - 1].toFixed(2)} ${at(lags, 0.99).toFixed(2)} ${at(lags, 0.5).toFixed(2)} (${lags.length} ticks)`;
-    console.log(`lag ${size} sync ${show(sync)} async ${show(asynchronous)}`);
+    console.log(`lag ${size} sync ${show(sync)} async ${show(asynchronous)} idle ${show(idle)}`);
     m.close();
   }
 }

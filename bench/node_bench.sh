@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Node.js package against the C host on the stand-in at 1080p and 4K: vitrine-host-loop and
-# node_bench.js take turns, ROUNDS times, then the medians are set side by side.
+# node_bench.js take turns, ROUNDS times (short rounds: the load of a shared machine drifts), then
+# per size the medians of the rounds' medians and p10s are set side by side, and the median of
+# the rounds' ratios (each round's package median over the C host's just before it).
 #   node_bench.sh BUILD-TREE WINE-RUNNER NODE.EXE [ROUNDS] [REPETITIONS]
 set -euo pipefail
-tree=$1 runner=$2 node_exe=$3 rounds=${4:-3} repetitions=${5:-200}
+tree=$1 runner=$2 node_exe=$3 rounds=${4:-15} repetitions=${5:-60}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sizes=(1920x1080 3840x2160)
 log=$(mktemp)
@@ -17,15 +19,19 @@ for round in $(seq "$rounds"); do
   bash "$here/../tests/node/run.sh" "$runner" "$node_exe" "Z:$here/node_bench.js" "Z:$tree/tests/d3d11.dll" \
     "Z:$tree/node-package" "$repetitions" "${sizes[@]}" | tee -a "$log"
 done
-# Per size: the median of each round's medians, and the package's over the C host's.
 python3 - "$log" <<'PY'
 import statistics, sys
-medians = {}
+rounds = {}
 for line in open(sys.argv[1]):
     words = line.split()
     if words and words[0] in ("host", "node"):
-        medians.setdefault((words[0], words[1]), []).append(float(words[2]))
-for size in sorted({size for _, size in medians}):
-    host, node = (statistics.median(medians[kind, size]) for kind in ("host", "node"))
-    print(f"{size}: C host {host:.1f} us, package capture() {node:.1f} us per frame: {100 * (node / host - 1):+.1f} %")
+        rounds.setdefault((words[0], words[1]), []).append((float(words[2]), float(words[3])))
+for size in sorted({size for _, size in rounds}):
+    host, node = rounds["host", size], rounds["node", size]
+    median = [statistics.median(r[0] for r in kind) for kind in (host, node)]
+    p10 = [statistics.median(r[1] for r in kind) for kind in (host, node)]
+    ratio = statistics.median(n[0] / h[0] for h, n in zip(host, node))
+    print(f"{size}: median C host {median[0]:.0f} us, package {median[1]:.0f} us ({100 * (median[1] / median[0] - 1):+.1f} %);"
+          f" p10 {p10[0]:.0f} / {p10[1]:.0f} us ({100 * (p10[1] / p10[0] - 1):+.1f} %);"
+          f" per-round ratio {100 * (ratio - 1):+.1f} % over {len(host)} rounds")
 PY

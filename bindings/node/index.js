@@ -143,12 +143,11 @@ class Monitor {
   // capture() on one of koffi's worker threads, so the event loop runs during the wait. Calls
   // are queued and made one at a time, in order.
   captureAsync({ copy = !this._reuse } = {}) {
-    this._open('captureAsync');
+    if (this._closed) return Promise.reject(new Error('captureAsync: this monitor was closed'));
     const entry = this._entry;
     ++this._pending;
     const run = async () => {
       try {
-        this._open('captureAsync');
         for (let round = 1; ; ++round) {
           const code = await new Promise((resolve, reject) => {
             entry.capture.async(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer,
