@@ -2,6 +2,8 @@
 // The Node.js package's cost per frame on the stand-in, to set against vitrine-host-loop's C
 // host on the same stand-in (bench/node_bench.sh runs both, in turns). Per size it prints
 //   node WIDTHxHEIGHT median p10 p90      microseconds per capture() that brought a frame
+//   share WIDTHxHEIGHT direct MEDIAN package MEDIAN   the same, taking turns call by call with
+//                                                    DXGI_Capture called straight through koffi
 //   lag WIDTHxHEIGHT sync MAX P99 MEDIAN (TICKS) async ... idle ...
 // the second line the lateness, in milliseconds, of a 1 ms timer chain while the same number of
 // frames is captured with capture() (yielding to the event loop between calls) and with
@@ -9,6 +11,7 @@
 //   node node_bench.js STANDIN-DLL PACKAGE-DIR REPETITIONS WIDTHxHEIGHT...
 const path = require('node:path');
 const { setImmediate: yieldToLoop } = require('node:timers/promises');
+const koffi = require('koffi');
 const standinModule = require('../tests/node/standin.js');
 
 const [standinDll, packageDir, repetitionText, ...sizes] = process.argv.slice(2);
@@ -16,6 +19,7 @@ const repetitions = Number(repetitionText);
 const standin = standinModule.load(path.resolve(standinDll));
 const vitrine = require(path.resolve(packageDir));
 const dll = path.join(path.resolve(packageDir), 'dll', process.arch, 'version2', 'Vitrine.dll');
+const { names } = require(path.join(path.resolve(packageDir), 'lib', 'header.js'));
 
 const sorted = (values) => [...values].sort((a, b) => a - b);
 const at = (values, fraction) => values[Math.min(values.length - 1, Math.floor(values.length * fraction))];
@@ -38,6 +42,29 @@ async function timerLag(work) {
   return sorted(lags);
 }
 
+// Microseconds of DXGI_Capture called straight through koffi and of m.capture(), taking turns
+// call by call in this process, so that the load of the machine falls on both alike.
+function packageShare(m, width, height) {
+  const lib = koffi.load(dll);
+  const capture = lib.func('__stdcall', names.CAPTURE, 'int32', ['int32 *', 'int32 *', 'uint8 *']);
+  const w = new Int32Array(1);
+  const h = new Int32Array(1);
+  const buffer = Buffer.allocUnsafeSlow(width * height * 4);
+  const direct = [];
+  const packaged = [];
+  for (let i = 0; i < 2 * repetitions; ++i) {
+    w[0] = width;
+    h[0] = height;
+    const before = process.hrtime.bigint();
+    const ok = i % 2 ? m.capture() !== null : capture(w, h, buffer) === 0;
+    const after = process.hrtime.bigint();
+    if (!ok) throw new Error(`no ${width}x${height} frame`);
+    (i % 2 ? packaged : direct).push(Number(after - before) / 1000);
+  }
+  lib.unload();
+  return [sorted(direct), sorted(packaged)];
+}
+
 async function main() {
   for (const size of sizes) {
     const [width, height] = size.split('x').map(Number);
@@ -57,6 +84,8 @@ async function main() {
     }
     const t = sorted(times);
     console.log(`node ${size} ${at(t, 0.5).toFixed(1)} ${at(t, 0.1).toFixed(1)} ${at(t, 0.9).toFixed(1)}`);
+    const [direct, packaged] = packageShare(m, width, height);
+    console.log(`share ${size} direct ${at(direct, 0.5).toFixed(1)} package ${at(packaged, 0.5).toFixed(1)}`);
     const sync = await timerLag(async () => {
       for (let i = 0; i < repetitions; ++i) {
         m.capture();

@@ -26,7 +26,9 @@ for line in open(sys.argv[1]):
     words = line.split()
     if words and words[0] in ("host", "node"):
         rounds.setdefault((words[0], words[1]), []).append((float(words[2]), float(words[3])))
-for size in sorted({size for _, size in rounds}):
+    elif words and words[0] == "share":
+        rounds.setdefault((words[0], words[1]), []).append((float(words[3]), float(words[5])))
+for size in sorted({size for kind, size in rounds if kind == "host"}):
     host, node = rounds["host", size], rounds["node", size]
     median = [statistics.median(r[0] for r in kind) for kind in (host, node)]
     p10 = [statistics.median(r[1] for r in kind) for kind in (host, node)]
@@ -34,4 +36,8 @@ for size in sorted({size for _, size in rounds}):
     print(f"{size}: median C host {median[0]:.0f} us, package {median[1]:.0f} us ({100 * (median[1] / median[0] - 1):+.1f} %);"
           f" p10 {p10[0]:.0f} / {p10[1]:.0f} us ({100 * (p10[1] / p10[0] - 1):+.1f} %);"
           f" per-round ratio {100 * (ratio - 1):+.1f} % over {len(host)} rounds")
+    share = [statistics.median(r[0] for r in rounds["share", size]),
+             statistics.median(r[1] for r in rounds["share", size])]
+    print(f"{size}: in one process, DXGI_Capture through koffi {share[0]:.0f} us, package capture() {share[1]:.0f} us"
+          f" ({100 * (share[1] / share[0] - 1):+.1f} %)")
 PY
