@@ -26,6 +26,9 @@ for line in open(sys.argv[1]):
     words = line.split()
     if words and words[0] in ("host", "node"):
         rounds.setdefault((words[0], words[1]), []).append((float(words[2]), float(words[3])))
+    elif words and words[0] == "lag":
+        # sync MAX P99 MEDIAN (N ticks) async ... idle ...: the three figures of each
+        rounds.setdefault(("lag", words[1]), []).append([float(words[i]) for i in (3, 4, 5, 9, 10, 11, 15, 16, 17)])
     elif words and words[0] == "share":
         rounds.setdefault((words[0], words[1]), []).append((float(words[3]), float(words[5])))
 for size in sorted({size for kind, size in rounds if kind == "host"}):
@@ -40,4 +43,7 @@ for size in sorted({size for kind, size in rounds if kind == "host"}):
              statistics.median(r[1] for r in rounds["share", size])]
     print(f"{size}: in one process, DXGI_Capture through koffi {share[0]:.0f} us, package capture() {share[1]:.0f} us"
           f" ({100 * (share[1] / share[0] - 1):+.1f} %)")
+    lag = [statistics.median(column) for column in zip(*rounds["lag", size])]
+    print(f"{size}: 1 ms timer late by (max/p99/median ms, median over rounds) capture() {lag[0]:.1f}/{lag[1]:.1f}/{lag[2]:.2f},"
+          f" captureAsync() {lag[3]:.1f}/{lag[4]:.1f}/{lag[5]:.2f}, nothing running {lag[6]:.1f}/{lag[7]:.1f}/{lag[8]:.2f}")
 PY
