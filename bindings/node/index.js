@@ -253,3 +253,5 @@ function open({ output = 0, version = 2, dll, reuseBuffer = true } = {}) {
 }
 
 module.exports = { open, VitrineError, results, Monitor };
+// The same object as the default export, as index.d.ts declares for both entries.
+module.exports.default = module.exports;

@@ -180,10 +180,11 @@ test('the version 1 build: output 0, no rectangle, the size taken from the frame
   assertPattern(m.capture(), 640, 480);
 }));
 
-test('the ES module entry exports the same API', async () => {
+test('the ES module entry exports the same API, and both a default export', async () => {
   const esm = await import(require('node:url').pathToFileURL(path.join(packageDir, 'index.mjs')));
   assert.equal(esm.open, vitrine.open);
   assert.equal(esm.default.VitrineError, vitrine.VitrineError);
+  assert.equal(vitrine.default, vitrine);
 });
 
 test('one open monitor per DLL', withMonitor({}, () => {
