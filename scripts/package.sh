@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the release package dist/vitrine-<version>-windows.zip from clean release builds of both
+# Makes the release package dist/vitrine-<version>-windows.zip (and the Node.js package
+# dist/vitrine-<version>.tgz beside it) from clean release builds of both
 # architectures:
 #
 #   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
@@ -87,3 +88,9 @@ os.replace(temporary, target)
 EOF
 echo "wrote $zip ($(stat -c %s "$zip") bytes):"
 sed 's/^/  /' "$stage/SHA256SUMS"
+
+# The Node.js package beside the zip, with the same DLLs (bindings/node/pack.sh); the release's
+# two files are listed in dist/SHA256SUMS.
+tarball=$("$top/bindings/node/pack.sh" "$dist" "$version" ia32="$work/x86" x64="$work/x64")
+(cd "$dist" && sha256sum "$(basename "$zip")" "$(basename "$tarball")" >SHA256SUMS)
+echo "wrote $tarball ($(stat -c %s "$tarball") bytes) and $dist/SHA256SUMS"

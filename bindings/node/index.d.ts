@@ -1,0 +1,96 @@
+/** A result code of vitrine.h: its value, the constant's name, the header's advice and its actions. */
+export interface VitrineResult {
+  code: number;
+  name: string;
+  advice: string;
+  actions: Array<'retry' | 'reinit' | 'give-up'>;
+}
+
+/** Every result code of the library, as include/vitrine.h defines them. */
+export const results: readonly VitrineResult[];
+
+/** A DXGI_Init or DXGI_Capture result that is neither success nor a time-out. */
+export class VitrineError extends Error {
+  readonly name: 'VitrineError';
+  readonly operation: 'DXGI_Init' | 'DXGI_Capture';
+  readonly code: number;
+  /** The constant's name in vitrine.h, null for a value the library never returns. */
+  readonly resultName: string | null;
+  readonly actions: Array<'retry' | 'reinit' | 'give-up'>;
+  /** What to do first: call capture again, open (or reinit) again, or give up. */
+  readonly action: 'retry' | 'reinit' | 'give-up';
+  readonly advice: string;
+}
+
+/** One frame: BGRA pixels, rows top to bottom without a gap, width * height * 4 bytes. */
+export interface Frame {
+  width: number;
+  height: number;
+  data: Buffer;
+}
+
+export interface CaptureOptions {
+  /** A Buffer of the frame's own instead of the monitor's reused one. */
+  copy?: boolean;
+}
+
+export interface FramesOptions extends CaptureOptions {
+  /** At most this many frames a second (default 30). */
+  fps?: number;
+  signal?: AbortSignal;
+}
+
+export interface OpenOptions {
+  /** The output (monitor) index; version 2 falls back to output 0. Default 0. */
+  output?: number;
+  /** Which packaged build: 2 (any output, rectangle) or 1 (output 0). Default 2. */
+  version?: 1 | 2;
+  /** A Vitrine.dll to load instead of the packaged one. */
+  dll?: string;
+  /** Whether capture() returns the same Buffer from call to call. Default true. */
+  reuseBuffer?: boolean;
+}
+
+export interface MonitorRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+  width: number;
+  height: number;
+}
+
+export class Monitor {
+  /** The DLL's full path. */
+  readonly dll: string;
+  readonly version: 1 | 2;
+  /** The output index used. */
+  readonly output: number;
+  /** True when the requested output did not exist and output 0 was taken. */
+  readonly fellBack: boolean;
+  /** The monitor's rectangle on the virtual desktop; null for the version 1 build. */
+  readonly monitor: MonitorRect | null;
+  /** The newest frame, or null when nothing new came within 40 ms. */
+  capture(options?: CaptureOptions): Frame | null;
+  /** capture() off the main thread; calls are queued and made one at a time. */
+  captureAsync(options?: CaptureOptions): Promise<Frame | null>;
+  /** Frames at a target rate, time-outs skipped. */
+  frames(options?: FramesOptions): AsyncGenerator<Frame, void, undefined>;
+  /** DXGI_Init again, for an error whose action is 'reinit'. */
+  reinit(options?: { output?: number }): void;
+  /** Gives the duplication up until the next capture. */
+  pause(): void;
+  /** Pauses and unloads the DLL; a later open() starts afresh. */
+  close(): void;
+}
+
+/** Loads Vitrine.dll and selects a monitor; throws a VitrineError when DXGI_Init fails. */
+export function open(options?: OpenOptions): Monitor;
+
+declare const vitrine: {
+  open: typeof open;
+  VitrineError: typeof VitrineError;
+  results: typeof results;
+  Monitor: typeof Monitor;
+};
+export default vitrine;

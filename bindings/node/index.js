@@ -1,0 +1,257 @@
+'use strict';
+// Vitrine for Node.js: desktop duplication of one monitor into a Buffer, through Vitrine.dll
+// and koffi. The package carries the version 2 and version 1 builds for ia32 and x64 and loads
+// the one of this process's architecture, or the DLL the caller names.
+//
+// The library has one capture state per process and no locks, so each loaded DLL serves one
+// open Monitor at a time and the package makes one call into it at a time: asynchronous
+// captures are queued, and a synchronous call made while one runs is refused.
+const path = require('node:path');
+const koffi = require('koffi');
+const { names, results } = require('./lib/header.js');
+
+const RESULTS = new Map(results.map((result) => [result.code, result]));
+const OK = 0;
+const TIMEOUT = RESULTS.get(-1);
+const SIZE_CHANGED = RESULTS.get(-4);
+// A frame whose size changes at every call is not one to hand out; this many size answers in
+// a row end the negotiation with the last one as an error.
+const SIZE_ROUNDS = 4;
+
+// A result of DXGI_Init or DXGI_Capture that is neither success nor a time-out. `code` is the
+// library's number, `resultName` the constant's name in vitrine.h, `actions` what a host does
+// about it in the header's order ('retry', 'reinit': open again, 'give-up'), `action` the
+// first of them, `advice` the header's words.
+class VitrineError extends Error {
+  constructor(operation, code) {
+    const result = RESULTS.get(code);
+    const resultName = result ? result.name : null;
+    const advice = result ? result.advice : 'not a Vitrine result code';
+    super(`${operation} returned ${code} ${resultName || '(unknown)'}: ${advice}`);
+    this.name = 'VitrineError';
+    this.operation = operation;
+    this.code = code;
+    this.resultName = resultName;
+    this.actions = result && result.actions.length ? result.actions : ['give-up'];
+    this.action = this.actions[0];
+    this.advice = advice;
+  }
+}
+
+// The DLL of this process's architecture and the wanted build, inside the package.
+function packagedDll(version) {
+  if (process.platform !== 'win32') throw new Error('Vitrine captures Windows desktops only');
+  if (process.arch !== 'ia32' && process.arch !== 'x64') {
+    throw new Error(`no Vitrine.dll for ${process.arch} (ia32 and x64 are packaged)`);
+  }
+  return path.join(__dirname, 'dll', process.arch, `version${version}`, 'Vitrine.dll');
+}
+
+// Loaded libraries by full path: { lib, init, capture, pause, version, owner, queue }.
+const loaded = new Map();
+
+// The library at `file`, loaded and bound once: version 2 when its DXGI_Init takes the output.
+function library(file) {
+  let entry = loaded.get(file);
+  if (entry) return entry;
+  const lib = koffi.load(file);
+  const find = (name, result, args) => {
+    try {
+      return lib.func('__stdcall', name, result, args);
+    } catch {
+      return null;
+    }
+  };
+  const initV2 = find(names.INIT_V2, 'int32', ['int32 *', 'int32 *']);
+  const initV1 = initV2 ? null : find(names.INIT_V1, 'int32', []);
+  const capture = find(names.CAPTURE, 'int32', ['int32 *', 'int32 *', 'uint8 *']);
+  const pause = find(names.PAUSE, 'void', []);
+  if (!(initV2 || initV1) || !capture || !pause) {
+    lib.unload();
+    throw new Error(`${file} does not export Vitrine's DXGI_Init, DXGI_Capture and DXGI_Pause`);
+  }
+  entry = { lib, init: initV2 || initV1, capture, pause, version: initV2 ? 2 : 1, owner: null,
+    queue: Promise.resolve() };
+  loaded.set(file, entry);
+  return entry;
+}
+
+// One monitor, selected by DXGI_Init; see open().
+class Monitor {
+  constructor(file, entry, requested, reuseBuffer) {
+    this.dll = file;
+    this.version = entry.version;
+    this._entry = entry;
+    this._reuse = reuseBuffer;
+    this._size = new Int32Array(2); // width, height: what the library reads and writes back
+    this._buffer = Buffer.alloc(0); // laid out by _select
+    this._pending = 0; // asynchronous calls queued or running
+    this._closed = false;
+    this._select(requested);
+  }
+
+  // DXGI_Init: output `requested` (version 2) or output 0 (version 1), then the monitor's facts.
+  _select(requested) {
+    const entry = this._entry;
+    if (entry.version === 2) {
+      const index = Int32Array.of(requested);
+      const rect = new Int32Array(4);
+      check('DXGI_Init', entry.init(index, rect));
+      const [left, top, right, bottom] = rect;
+      this.output = index[0];
+      this.fellBack = index[0] !== requested;
+      this.monitor = { left, top, right, bottom, width: right - left, height: bottom - top };
+      this._layOut(right - left, bottom - top);
+    } else {
+      check('DXGI_Init', entry.init());
+      this.output = 0;
+      this.fellBack = requested !== 0;
+      this.monitor = null; // version 1 reports no rectangle; the first capture gives the size
+      this._layOut(0, 0);
+    }
+  }
+
+  // The size the next capture expects, with a buffer of that size: the library writes
+  // width * height * 4 bytes into it whenever the frame has that size.
+  _layOut(width, height) {
+    this._size.set([width, height]);
+    if (this._buffer.length !== width * height * 4) {
+      this._buffer = Buffer.allocUnsafeSlow(width * height * 4);
+    }
+  }
+
+  // Runs DXGI_Init again, for results whose action is 'reinit'; version 2 keeps its device.
+  reinit({ output = this.output } = {}) {
+    this._idle('reinit');
+    this._select(output);
+  }
+
+  // The newest frame as { width, height, data } (data: BGRA rows, top to bottom, no gap), or
+  // null when nothing new came within 40 ms. A new frame size is taken on at once. With
+  // reuseBuffer (the default), data is the same Buffer from call to call, overwritten by the
+  // next capture; { copy: true } or reuseBuffer: false gives a Buffer of the frame's own.
+  capture({ copy = !this._reuse } = {}) {
+    this._idle('capture');
+    const entry = this._entry;
+    for (let round = 1; ; ++round) {
+      const code = entry.capture(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer);
+      const frame = this._outcome(code, round, copy);
+      if (frame !== SIZE_CHANGED) return frame;
+    }
+  }
+
+  // capture() on one of koffi's worker threads, so the event loop runs during the wait. Calls
+  // are queued and made one at a time, in order.
+  captureAsync({ copy = !this._reuse } = {}) {
+    if (this._closed) return Promise.reject(new Error('captureAsync: this monitor was closed'));
+    const entry = this._entry;
+    ++this._pending;
+    const run = async () => {
+      try {
+        for (let round = 1; ; ++round) {
+          const code = await new Promise((resolve, reject) => {
+            entry.capture.async(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer,
+              (error, result) => (error ? reject(error) : resolve(result)));
+          });
+          const frame = this._outcome(code, round, copy);
+          if (frame !== SIZE_CHANGED) return frame;
+        }
+      } finally {
+        --this._pending;
+      }
+    };
+    const done = entry.queue.then(run, run);
+    entry.queue = done.catch(() => {});
+    return done;
+  }
+
+  // Frames at most `fps` a second, captured with captureAsync; time-outs are skipped. Ends when
+  // `signal` aborts or the loop breaks; a VitrineError ends it by being thrown.
+  async *frames({ fps = 30, signal, copy } = {}) {
+    const period = 1000 / fps;
+    while (!(signal && signal.aborted)) {
+      const started = performance.now();
+      const frame = await this.captureAsync({ copy });
+      if (frame) yield frame;
+      const rest = started + period - performance.now();
+      if (rest > 0) await new Promise((resolve) => setTimeout(resolve, rest));
+    }
+  }
+
+  // DXGI_Pause: the duplication is given up until the next capture.
+  pause() {
+    this._idle('pause');
+    this._entry.pause();
+  }
+
+  // Pauses, unloads the DLL and leaves this Monitor unusable; a later open() starts afresh.
+  close() {
+    if (this._closed) return;
+    this._idle('close');
+    this._entry.pause();
+    this._closed = true;
+    this._entry.owner = null;
+    loaded.delete(this.dll);
+    this._entry.lib.unload();
+  }
+
+  // A capture's result code as the frame, null, SIZE_CHANGED (call again) or a thrown error.
+  _outcome(code, round, copy) {
+    if (code === OK) {
+      const [width, height] = this._size;
+      return { width, height, data: copy ? Buffer.from(this._buffer) : this._buffer };
+    }
+    if (code === TIMEOUT.code) return null;
+    if (code === SIZE_CHANGED.code && round < SIZE_ROUNDS) {
+      const [width, height] = this._size;
+      if (width > 0 && height > 0) {
+        this._layOut(width, height);
+        return SIZE_CHANGED;
+      }
+    }
+    throw new VitrineError('DXGI_Capture', code);
+  }
+
+  _open(operation) {
+    if (this._closed) throw new Error(`${operation}: this monitor was closed`);
+  }
+
+  // Synchronous calls only when no asynchronous one is queued: the library takes no locks.
+  _idle(operation) {
+    this._open(operation);
+    if (this._pending) {
+      const error = new Error(`${operation}: a captureAsync() call is still running`);
+      error.code = 'VITRINE_BUSY';
+      throw error;
+    }
+  }
+}
+
+function check(operation, code) {
+  if (code !== OK) throw new VitrineError(operation, code);
+}
+
+// Loads Vitrine.dll and selects a monitor (DXGI_Init). Options: `output` (default 0; version 2
+// falls back to output 0 when it does not exist, and says so in `fellBack`), `version` (2 or
+// 1: which packaged build, default 2), `dll` (a Vitrine.dll to load instead; its exports tell
+// its build), `reuseBuffer` (default true). A failing DXGI_Init throws a VitrineError and
+// leaves the DLL loaded, so that opening again continues where it stopped, as the library's
+// protocol has it. One Monitor per DLL may be open at a time.
+function open({ output = 0, version = 2, dll, reuseBuffer = true } = {}) {
+  if (!Number.isInteger(output) || output < 0 || output > 0x7fffffff) {
+    throw new RangeError(`output must be a non-negative 32-bit integer, not ${output}`);
+  }
+  if (dll === undefined && version !== 1 && version !== 2) {
+    throw new RangeError(`version must be 1 or 2, not ${version}`);
+  }
+  const file = path.resolve(dll === undefined ? packagedDll(version) : dll);
+  const entry = library(file);
+  if (entry.owner) throw new Error(`${file} is open already; close() that monitor first`);
+  const monitor = new Monitor(file, entry, output, reuseBuffer);
+  entry.owner = monitor;
+  return monitor;
+}
+
+module.exports = { open, VitrineError, results, Monitor };
+// The same object as the default export, as index.d.ts declares for both entries.
+module.exports.default = module.exports;

@@ -1,0 +1,5 @@
+// The ES module entry: the CommonJS implementation's exports, by name and as the default.
+import vitrine from './index.js';
+
+export const { open, VitrineError, results, Monitor } = vitrine;
+export default vitrine;

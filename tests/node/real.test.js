@@ -1,0 +1,111 @@
+'use strict';
+// The Node.js package on Wine's own Direct3D 11, run by Windows node.exe on a two-monitor Xvfb
+// (tests/real/run-on-xvfb.sh appends the X server's heads as "left,top,right,bottom"). First as
+// Wine is: every monitor's rectangle is the X server's and capturing is -2, since Wine cannot
+// duplicate. Then with the test-side duplication provider loaded into this process from its DLL
+// (VITRINE_PROVIDER) and installed before the next DXGI_Init: Wine's device, textures, copy and
+// mapping deliver the provider's pattern frames, each pixel checked. node:test runs the tests
+// in this file in order, so the first part never sees the provider.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const koffi = require('koffi');
+
+const vitrine = require(process.env.VITRINE_PACKAGE);
+const heads = process.argv.slice(2).map((head) => {
+  const [left, top, right, bottom] = head.split(',').map(Number);
+  return { left, top, right, bottom, width: right - left, height: bottom - top };
+});
+const DXGI_ERROR_ACCESS_LOST = 0x887a0026 | 0;
+const DXGI_ERROR_WAIT_TIMEOUT = 0x887a0027 | 0;
+const noDuplication = { name: 'VitrineError', code: -2, operation: 'DXGI_Capture',
+  resultName: 'VITRINE_CAPTURE_NO_DUPLICATION', action: 'retry' };
+
+// Runs body on a freshly opened monitor and closes it.
+async function withMonitor(options, body) {
+  const m = vitrine.open(options);
+  try {
+    await body(m);
+  } finally {
+    m.close();
+  }
+}
+
+test('the X server reports two heads', () => assert.equal(heads.length, 2));
+
+test('each output has the X server rectangle, and capturing is -2 as a VitrineError', async (t) => {
+  for (const [index, head] of heads.entries()) {
+    await t.test(`output ${index}`, () => withMonitor({ output: index }, async (m) => {
+      assert.equal(m.output, index);
+      assert.equal(m.fellBack, false);
+      assert.deepEqual(m.monitor, head);
+      assert.throws(() => m.capture(), noDuplication);
+      await assert.rejects(m.captureAsync(), noDuplication);
+    }));
+  }
+});
+
+test('a missing output falls back to output 0', () => withMonitor({ output: heads.length }, (m) => {
+  assert.equal(m.output, 0);
+  assert.equal(m.fellBack, true);
+  assert.deepEqual(m.monitor, heads[0]);
+}));
+
+test('the version 1 build selects output 0 and cannot duplicate either', () => withMonitor({ version: 1 }, (m) => {
+  assert.equal(m.version, 1);
+  assert.throws(() => m.capture(), noDuplication);
+}));
+
+test('with the provider loaded from its DLL, Wine delivers pattern frames', async (t) => {
+  const lib = koffi.load(path.resolve(process.env.VITRINE_PROVIDER));
+  const install = lib.func('int provider_install(_Out_ char *why, int size)');
+  const patternPixel = lib.func('uint32 provider_pattern_pixel(uint32 x, uint32 y, uint32 sequence)');
+  const frameSequence = lib.func('uint32 provider_frame_sequence()');
+  const queueWait = lib.func('void provider_queue_wait(int32 hr)');
+  const live = lib.func('int provider_duplications_live()');
+  const violations = lib.func('int provider_violation_count()');
+  const why = Buffer.alloc(256);
+  assert.equal(install(why, why.length), 0, `provider_install: ${why.toString('latin1').replace(/\0.*/s, '')}`);
+
+  // Every pixel of frame is the provider's pattern pixel of its last frame.
+  const assertPattern = (frame, head) => {
+    assert.equal(frame.width, head.width);
+    assert.equal(frame.height, head.height);
+    const sequence = frameSequence();
+    for (let y = 0; y < frame.height; ++y) {
+      for (let x = 0; x < frame.width; ++x) {
+        const got = frame.data.readUInt32LE((y * frame.width + x) * 4);
+        const want = patternPixel(x, y, sequence);
+        if (got !== want) assert.fail(`pixel (${x}, ${y}) of frame ${sequence}: ${got.toString(16)}, not ${want.toString(16)}`);
+      }
+    }
+  };
+
+  for (const [index, head] of heads.entries()) {
+    await t.test(`output ${index}, synchronously and asynchronously`, () => withMonitor({ output: index }, async (m) => {
+      assertPattern(m.capture(), head);
+      assertPattern(await m.captureAsync(), head);
+      queueWait(DXGI_ERROR_ACCESS_LOST);
+      await assert.rejects(m.captureAsync(), { name: 'VitrineError', code: -20, action: 'retry' });
+      assertPattern(await m.captureAsync(), head);
+    }));
+  }
+  // The provider sleeps a time-out's 40 ms: a timer due after 5 ms fires during captureAsync(),
+  // and only after capture() has returned.
+  await t.test('the event loop runs during the wait of captureAsync(), not of capture()', () => withMonitor({}, async (m) => {
+    for (const [mode, timerFirst] of [['captureAsync', true], ['capture', false]]) {
+      queueWait(DXGI_ERROR_WAIT_TIMEOUT);
+      let fired = null;
+      const started = performance.now();
+      setTimeout(() => { fired = performance.now(); }, 5);
+      assert.equal(await m[mode](), null);
+      const returned = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      assert.ok(returned - started >= 35, `${mode} waited ${returned - started} ms`);
+      assert.equal(fired < returned, timerFirst, `${mode}: timer at ${fired - started} ms, returned at ${returned - started} ms`);
+    }
+  }));
+  await t.test('the version 1 build', () => withMonitor({ version: 1 }, (m) => assertPattern(m.capture(), heads[0])));
+  assert.equal(live(), 0, 'every duplication released: close() pauses');
+  assert.equal(violations(), 0);
+});

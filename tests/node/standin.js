@@ -1,0 +1,75 @@
+'use strict';
+// The stand-in d3d11.dll's control API (standin/standin.h), bound with koffi. Loaded by its full
+// path before any Vitrine.dll, so that the library's import of d3d11.dll is this module: Wine
+// (with WINEDLLOVERRIDES=d3d11=n) takes a loaded module of that name before searching.
+const koffi = require('koffi');
+
+// Fault and frame codes the tests script, as the platform's headers define them.
+const HRESULT = {
+  E_FAIL: 0x80004005 | 0,
+  E_ACCESSDENIED: 0x80070005 | 0,
+  DXGI_ERROR_ACCESS_LOST: 0x887a0026 | 0,
+  DXGI_ERROR_WAIT_TIMEOUT: 0x887a0027 | 0,
+};
+
+// The operations of STANDIN_OPS, by their position in that list (SI_OP_NONE is 0).
+const OPS = ['CREATE_DEVICE', 'ADDREF', 'RELEASE', 'QUERY_DXGI_DEVICE', 'QUERY_OUTPUT1',
+  'QUERY_TEXTURE2D', 'QUERY_SURFACE', 'QUERY_OTHER', 'GET_PARENT', 'ENUM_OUTPUTS',
+  'OUTPUT_GET_DESC', 'GET_MONITOR_INFO', 'DUPLICATE_OUTPUT', 'RELEASE_FRAME',
+  'ACQUIRE_NEXT_FRAME', 'TEXTURE_GET_DESC', 'CREATE_TEXTURE2D', 'COPY_RESOURCE', 'MAP', 'UNMAP'];
+const OP = Object.fromEntries(OPS.map((name, index) => [name, index + 1]));
+const SI_MONITOR_REAL = 2; // StandInMonitor: a monitor of the machine, known to GetMonitorInfoA
+
+// load(file) -> the control functions of the stand-in at `file`.
+function load(file) {
+  const lib = koffi.load(file);
+  const f = (result, name, args) => lib.func(name, result, args);
+  const api = {
+    reset: f('void', 'standin_reset', []),
+    fail: f('void', 'standin_fail', ['int', 'int', 'int32']),
+    failDriver: f('void', 'standin_fail_driver', ['int', 'int32']),
+    clearFaults: f('void', 'standin_clear_faults', []),
+    setOutputs: f('void', 'standin_set_outputs', ['int']),
+    setOutputMonitor: f('void', 'standin_set_output_monitor', ['int', 'int']),
+    outputRects: f('void', 'standin_output_rects', ['int', '_Out_ int32 *', '_Out_ int32 *', '_Out_ int32 *']),
+    queueFrame: f('void', 'standin_queue_frame', ['uint32', 'uint32']),
+    queueWait: f('void', 'standin_queue_wait', ['int32', 'int']),
+    setDesktop: f('void', 'standin_set_desktop', ['int', 'uint32', 'uint32']),
+    setPitch: f('void', 'standin_set_pitch', ['uint32', 'uint32']),
+    setCopyPixels: f('void', 'standin_set_copy_pixels', ['int']),
+    frameSequence: f('uint32', 'standin_frame_sequence', []),
+    pixel: f('uint32', 'standin_pixel', ['uint32', 'uint32', 'uint32']),
+    violationCount: f('int', 'standin_violation_count', []),
+    violation: f('str', 'standin_violation', ['int']),
+    held: f('int', 'standin_held', ['int']),
+    interposeMonitorInfo: f('int', 'standin_interpose_monitor_info', ['void *']),
+  };
+  // The monitor rectangle of output `index` as GetMonitorInfoA reports it.
+  api.monitorRect = (index) => {
+    const monitor = new Int32Array(4);
+    api.outputRects(index, monitor, new Int32Array(4), new Int32Array(4));
+    const [left, top, right, bottom] = monitor;
+    return { left, top, right, bottom };
+  };
+  api.violations = () => Array.from({ length: api.violationCount() }, (_, i) => api.violation(i));
+  return api;
+}
+
+const kernel32 = koffi.load('kernel32.dll');
+const GetModuleHandleW = kernel32.func('__stdcall', 'GetModuleHandleW', 'void *', ['str16']);
+
+// vitrine.open(options) with the GetMonitorInfoA of the Vitrine.dll at `file` (the one the
+// package is to load) answered by the stand-in, which knows its scripted monitors: the DLL is
+// loaded here first, redirected, opened by the package, and this reference to it dropped
+// again, so that the package's close() unloads it.
+function openOn(api, vitrine, options, file = options.dll) {
+  const own = koffi.load(file);
+  try {
+    api.interposeMonitorInfo(GetModuleHandleW(require('node:path').resolve(file)));
+    return vitrine.open(options);
+  } finally {
+    own.unload();
+  }
+}
+
+module.exports = { load, openOn, OP, HRESULT, SI_MONITOR_REAL };
