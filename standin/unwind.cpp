@@ -1,8 +1,10 @@
 // The stack walk made inside every platform call: Windows walks x64 frames by their unwind data
 // alone (for exceptions, debuggers, profilers), so from inside each call the walk must pass
 // through the caller's frames, each inside a function its module's unwind data knows, to the
-// program's own code. A library frame that Windows could not unwind is a violation of the call
-// that found it. (32-bit Windows has no such tables; nothing is walked there.)
+// host's code: the program's own, or the first frame past the library's that belongs to neither
+// the library nor the stand-in (a host's FFI, such as Node.js's, whose own frames may end the
+// chain). A library frame that Windows could not unwind is a violation of the call that found
+// it. (32-bit Windows has no such tables; nothing is walked there.)
 #include "internal.h"
 
 #include <cstdio>
@@ -21,6 +23,26 @@ bool inModule(HMODULE module, DWORD64 address)
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
     return address >= reinterpret_cast<DWORD64>(base) &&
            address - reinterpret_cast<DWORD64>(base) < nt->OptionalHeader.SizeOfImage;
+}
+
+// The module an address lies in, or null.
+HMODULE moduleOf(DWORD64 address)
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<const char *>(address), &module);
+    return module;
+}
+
+// Whether a module is a build of the library, by its file name.
+bool isLibrary(HMODULE module)
+{
+    char path[MAX_PATH];
+    DWORD length = module ? GetModuleFileNameA(module, path, sizeof path) : 0;
+    const char name[] = "\\vitrine.dll";
+    const DWORD nameLength = sizeof name - 1;
+    return length >= nameLength && lstrcmpiA(path + length - nameLength, name) == 0;
 }
 
 // An address as module+offset, for the violation.
@@ -60,9 +82,12 @@ std::string describeWalk(const DWORD64 *frames, int count)
 void checkUnwind(int op)
 {
     static HMODULE program = GetModuleHandleA(nullptr);
+    static HMODULE self = moduleOf(reinterpret_cast<DWORD64>(&checkUnwind));
+    static HMODULE library = nullptr; // the last build of the library met, to skip its name
     CONTEXT context;
     RtlCaptureContext(&context);
     DWORD64 walked[kMaxFrames];
+    bool pastLibrary = false;
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         const DWORD64 pc = context.Rip;
         if (inModule(program, pc))
@@ -70,6 +95,14 @@ void checkUnwind(int op)
         walked[frame] = pc;
         DWORD64 imageBase = 0;
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
+        // The image base is the module; only a frame without unwind data needs the search.
+        HMODULE owner = function ? reinterpret_cast<HMODULE>(imageBase) : moduleOf(pc);
+        if (owner && owner != self && (owner == library || isLibrary(owner))) {
+            library = owner;
+            pastLibrary = true;
+        } else if (pastLibrary && owner && owner != self) {
+            return;
+        }
         if (!function) {
             violation("stack walk from inside %s: frame %d, at %s, lies in no function of its "
                       "module's unwind data; walked:%s",
