@@ -24,7 +24,7 @@ struct Program {
 const Program kPrograms[] = {
     {"Tool", "..\\grab\\vitrine-grab.exe"},
     {"ToolWithTheProvider", "..\\grab-wine\\vitrine-grab.exe"},
-    {"ExampleHost", "vitrine-example.exe"},
+    {"ExampleHost", "..\\example\\vitrine-example.exe"},
 };
 
 // The resource id Windows reads a program's manifest from (CREATEPROCESS_MANIFEST_RESOURCE_ID),
