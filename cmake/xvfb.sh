@@ -4,7 +4,7 @@
 # xvfb_start ARGUMENTS...
 # Starts Xvfb with ARGUMENTS (screens, extensions) on the first free display, waits until it
 # accepts connections and exports DISPLAY; XVFB_PID names the server. Returns 1, with the
-# server's log on stderr, if it does not come up within 30 seconds.
+# server's log on stderr, if it does not come up, or accept clients, within 30 seconds each.
 xvfb_start() {
     XVFB_DIR=$(mktemp -d)
     # -displayfd: the server picks the display and writes its number once it is listening.
@@ -21,6 +21,22 @@ xvfb_start() {
         return 1
     fi
     export DISPLAY=:$(tr -d '[:space:]' <"$XVFB_DIR/display")
+    # The number comes once the server listens, yet under load the first client has still been
+    # refused ("unable to open X server"): the server is up once it has accepted two
+    # connections in a row.
+    local accepted=0
+    for _ in $(seq 300); do
+        if xdpyinfo >/dev/null 2>&1; then
+            accepted=$((accepted + 1))
+            [[ $accepted -lt 2 ]] || return 0
+        else
+            accepted=0
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb on $DISPLAY accepts no connection:" >&2
+    cat "$XVFB_DIR/log" >&2
+    return 1
 }
 
 # xvfb_stop
