@@ -37,14 +37,7 @@ trap cleanup EXIT
 cd "$scratch" || exit 1
 mkdir -p "$(dirname "$WINEPREFIX")"
 
-failures=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-check() { # label command...: passes when the command succeeds
-  local label=$1
-  shift
-  if "$@"; then pass "$label"; else fail "$label"; fi
-}
+source "$top/tests/checks.sh"
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds. After SECONDS it fails WHAT
 # and returns 1, so that nothing goes on as if the condition held: a slow machine only waits.
 wait_for() {
@@ -377,5 +370,4 @@ scripted INT 130
 scripted TERM 143
 set +m
 
-echo "$failures failure(s)"
-[ $failures -eq 0 ]
+checks_done

@@ -11,12 +11,7 @@ set -uo pipefail
 wine_run=$1 tool=$2 planted=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-check() { # label command...
-  local label=$1
-  shift
-  if "$@"; then echo "PASS $label"; else echo "FAIL $label"; failures=$((failures + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 said() { grep -q -- "$1" "$scratch/out.txt" || { sed 's/^/    /' "$scratch/out.txt"; false; }; }
 
 mkdir -p "$scratch/unzipped/current"
@@ -35,5 +30,4 @@ check "the d3d11.dll in the current folder is not loaded" test ! -e d3d11.dll.lo
 WINEDLLOVERRIDES=d3d11=n "$wine_run" ../vitrine-grab.exe --dll ../d3d11.dll >"$scratch/out.txt" 2>&1
 check "control: the planted DLL, named, is loaded and marks itself" test -e ../d3d11.dll.loaded
 check "control: it is no Vitrine library" said "d3d11.dll is not a Vitrine library"
-echo "$failures failure(s)"
-[ $failures -eq 0 ]
+checks_done

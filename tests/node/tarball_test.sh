@@ -11,12 +11,7 @@ source_dir=$1 tree=$2 version=$3 arch=$4 runner=$5 node_exe=$6 standin=$7
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-check() { # label command...
-  local label=$1
-  shift
-  if "$@"; then echo "PASS $label"; else echo "FAIL $label"; failures=$((failures + 1)); fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 for copy in one two; do
   "$source_dir/bindings/node/pack.sh" "$scratch/$copy" "$version" "$arch=$tree" >/dev/null ||
@@ -65,5 +60,4 @@ check "the example prints output 0 and frame 1's first pixel" python3 -c '
 import re, sys
 sys.exit(not re.fullmatch(r"output 0 \{[^}]*\}\n\d+ x \d+, pixel 0 is 0x1000000", sys.argv[1]))' "$output"
 
-echo "$failures failure(s)"
-[ $failures -eq 0 ]
+checks_done

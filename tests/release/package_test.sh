@@ -20,14 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-check() { # label command...
-  local label=$1
-  shift
-  if "$@"; then pass "$label"; else fail "$label"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # Two source copies at different depths and names, as two clones would be.
 copies=("$scratch/one/vitrine" "$scratch/two/elsewhere/checkout")
@@ -222,5 +215,4 @@ else
   fi
 fi
 
-echo "$failures failure(s)"
-[ $failures -eq 0 ]
+checks_done

@@ -1,0 +1,14 @@
+# Sourced by the shell-script tests: PASS and FAIL lines and the count of failures, which the
+# script's last command turns into its status with `checks_done`.
+failures=0
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+check() { # label command...: passes when the command succeeds
+  local label=$1
+  shift
+  if "$@"; then pass "$label"; else fail "$label"; fi
+}
+checks_done() { # the count, and the status: 0 when nothing failed
+  echo "$failures failure(s)"
+  [ "$failures" -eq 0 ]
+}
