@@ -8,7 +8,11 @@
 xvfb_start() {
     XVFB_DIR=$(mktemp -d)
     # -displayfd: the server picks the display and writes its number once it is listening.
-    Xvfb -displayfd 3 "$@" 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
+    # -noreset: by default an X server resets each time its last client leaves, and refuses
+    # connections while it does. Here a client leaves before the next one comes all the time
+    # (this function's own probe, each tool run, each xwd), and the next one was then refused
+    # now and then ("Can't open display").
+    Xvfb -displayfd 3 -noreset "$@" 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
     XVFB_PID=$!
     local _
     for _ in $(seq 300); do
@@ -21,17 +25,8 @@ xvfb_start() {
         return 1
     fi
     export DISPLAY=:$(tr -d '[:space:]' <"$XVFB_DIR/display")
-    # The number comes once the server listens, yet under load the first client has still been
-    # refused ("unable to open X server"): the server is up once it has accepted two
-    # connections in a row.
-    local accepted=0
     for _ in $(seq 300); do
-        if xdpyinfo >/dev/null 2>&1; then
-            accepted=$((accepted + 1))
-            [[ $accepted -lt 2 ]] || return 0
-        else
-            accepted=0
-        fi
+        xdpyinfo >/dev/null 2>&1 && return 0
         sleep 0.1
     done
     echo "Xvfb on $DISPLAY accepts no connection:" >&2

@@ -25,9 +25,17 @@ HANDLE heap()
     return highHeap;
 }
 
-DWORD WINAPI runBody(void *body)
+struct Run {
+    int (*body)();
+    void (*end)(int status);
+};
+
+DWORD WINAPI runBody(void *argument)
 {
-    return static_cast<DWORD>(reinterpret_cast<int (*)()>(body)());
+    const Run *run = static_cast<const Run *>(argument);
+    const int status = run->body();
+    run->end(status);
+    return static_cast<DWORD>(status);
 }
 
 } // namespace
@@ -48,11 +56,12 @@ void reserveLow()
 
 bool above(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer) >= kFourGiB; }
 
-int runAbove(int (*body)())
+int runAbove(int (*body)(), void (*end)(int status))
 {
     reserveLow();
     const SIZE_T stack = 16 << 20;
-    HANDLE thread = CreateThread(nullptr, stack, runBody, reinterpret_cast<void *>(body),
+    Run run = {body, end};
+    HANDLE thread = CreateThread(nullptr, stack, runBody, &run,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION | CREATE_SUSPENDED, nullptr);
     if (!thread) {
         std::fprintf(stderr, "cannot create a thread: error %lu\n", GetLastError());
@@ -84,7 +93,12 @@ int runAbove(int (*body)())
 
 void reserveLow() {}
 bool above(const void *) { return true; }
-int runAbove(int (*body)()) { return body(); }
+int runAbove(int (*body)(), void (*end)(int status))
+{
+    const int status = body();
+    end(status);
+    return status;
+}
 
 #endif
 

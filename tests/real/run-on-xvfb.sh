@@ -29,8 +29,7 @@ stop() {
 trap stop EXIT
 trap 'exit 1' HUP INT TERM
 
-# -noreset keeps the root's properties when a client disconnects.
-xvfb_start -noreset -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR || exit 1
+xvfb_start -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR || exit 1
 
 # "  head #1: 800x600 @ 0,0" becomes "0,0,800,600".
 heads=()

@@ -493,7 +493,8 @@ int main(int argc, char **argv)
     }
     // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
     // process has them.
-    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); });
+    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); },
+                                               harness::endWithoutExitHandlers);
     harness::endWithoutExitHandlers(status);
     return status;
 }
