@@ -158,29 +158,18 @@ if [ -z "${DISPLAY:-}" ]; then
   convert -size 480x320 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '1-i/w' \
     +channel -fill white -draw 'circle 240,160 300,160' -fill '#203060' \
     -draw 'rectangle 30,30 130,90' -draw 'polygon 360,290 420,200 470,290' "$scratch/picture.png"
+  display -geometry +60+60 -title vitrine-picture "$scratch/picture.png" 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
+  xclock -geometry 240x240+620+60 -title vitrine-clock -update 1 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
+  xlogo -geometry 240x240+620+400 -title vitrine-logo -fg '#c02020' 2>>"$scratch/x.log" 9>&- &
+  clients+=($!)
   # A first start of the X clients on a cold machine can take seconds: the capture waits until
-  # each window is mapped and drawn (not black on the black root), for at most 60 s. A client
-  # that ended without its window is started again: under load one has now and then been
-  # refused by the new server ("Can't open display") while the others were not.
-  declare -A client_pid=()
-  start_client() { # title
-    case $1 in
-      vitrine-picture) exec display -geometry +60+60 -title "$1" "$scratch/picture.png" ;;
-      vitrine-clock) exec xclock -geometry 240x240+620+60 -title "$1" -update 1 ;;
-      vitrine-logo) exec xlogo -geometry 240x240+620+400 -title "$1" -fg '#c02020' ;;
-    esac 2>>"$scratch/x.log" 9>&- &
-    clients+=($!)
-    client_pid[$1]=$!
-  }
+  # each window is mapped and drawn (not black on the black root), for at most 60 s.
   waiting=(vitrine-picture vitrine-clock vitrine-logo)
-  for name in "${waiting[@]}"; do start_client "$name"; done
   for ((tries = 600; tries > 0 && ${#waiting[@]} > 0; tries--)); do
     still=()
-    for name in "${waiting[@]}"; do
-      drawn "$name" && continue
-      still+=("$name")
-      kill -0 "${client_pid[$name]}" 2>/dev/null || start_client "$name"
-    done
+    for name in "${waiting[@]}"; do drawn "$name" || still+=("$name"); done
     waiting=("${still[@]}")
     [ ${#waiting[@]} -eq 0 ] || sleep 0.1
   done

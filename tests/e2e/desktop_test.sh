@@ -46,8 +46,7 @@ xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR
   { echo "FAIL Xvfb did not start"; exit 1; }
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
   +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
-show() { display -geometry +37+23 -title vitrine-desktop picture.png 2>>display.log & pids[0]=$!; }
-show
+display -geometry +37+23 -title vitrine-desktop picture.png 2>display.log & pids+=($!)
 screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
 # The window is up and two screenshots in a row agree, within two minutes on a slow machine.
 settled() {
@@ -55,13 +54,8 @@ settled() {
     cmp -s a.ppm b.ppm
 }
 end=$((SECONDS + 120))
-# A display that ended without its window (refused by the new server under load) starts again.
 until settled; do
-  if ((SECONDS < end)); then
-    kill -0 "${pids[0]}" 2>/dev/null || show
-    sleep 0.1
-    continue
-  fi
+  ((SECONDS < end)) && { sleep 0.1; continue; }
   echo "FAIL the test's window not drawn and still within 120 s; the windows on $DISPLAY:"
   xwininfo -root -tree | sed 's/^/    /'
   kill -0 "${pids[0]}" 2>/dev/null || echo "    display has ended; it said:"
