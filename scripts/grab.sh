@@ -6,18 +6,18 @@
 # With DISPLAY set it captures that display; otherwise it starts a private Xvfb showing a clock,
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
 # (scripts/grab.sh --help lists them), which checks them before anything is built or started;
-# relative paths are the caller's. The PNG goes to build/grab/vitrine-grab.png unless --out says
-# otherwise. Exit status: the tool's (0 written, 1 failed, 2 bad arguments), 130 or 143 when
+# relative paths are the caller's. The PNG goes to build/x86/grab/vitrine-grab.png unless --out
+# says otherwise. Exit status: the tool's (0 written, 1 failed, 2 bad arguments), 130 or 143 when
 # stopped by SIGINT or SIGTERM, which are passed on to the tool.
 #
-# The tool runs in a Wine prefix of its own, build/grab/wineprefix, never the tests'. A prefix's
-# session shows the monitors of the X display it started on, so one run at a time holds it; a
-# second run says so and exits 1.
+# The tool (the 32-bit one) runs in a Wine prefix of its own, build/x86/grab/wineprefix, never
+# the tests'. A prefix's session shows the monitors of the X display it started on, so one run at
+# a time holds it; a second run says so and exits 1.
 #
 # VITRINE_GRAB_TREE=DIR uses the build tree DIR as it is, without building (the tests do).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-tree=${VITRINE_GRAB_TREE:-$top/build}
+tree=${VITRINE_GRAB_TREE:-$top/build/x86}
 prefix=$tree/grab/wineprefix
 lock=$tree/grab/wineprefix.lock
 out=$tree/grab/vitrine-grab.png

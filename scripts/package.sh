@@ -19,22 +19,19 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=$(realpath -m -- "${1:-$top/dist}")
 work=$top/build/release
+source "$top/scripts/architectures.sh"
 "$top/scripts/setup.sh"
 
-# release_build ARCH TOOLCHAIN: a clean tree without the tests.
+# release_build ARCH: a clean tree without the tests.
 release_build() {
-  rm -rf "$work/$1"
-  cmake -S "$top" -B "$work/$1" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$2" \
-    -DCMAKE_BUILD_TYPE=Release -DVITRINE_TESTS=OFF >/dev/null
-  cmake --build "$work/$1" -j "$(nproc)" --target vitrine_v2 vitrine_v1 vitrine-grab >/dev/null
+  rm -rf "${work:?}/$1" &&
+    cmake -S "$top" -B "$work/$1" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$1")" \
+      -DVITRINE_TESTS=OFF >/dev/null &&
+    cmake --build "$work/$1" -j "$(nproc)" --target vitrine_v2 vitrine_v1 vitrine_grab >/dev/null
 }
 echo "building the release (x86 and x64) ..."
-release_build x86 mingw-i686.cmake & x86=$!
-release_build x64 mingw-x86_64.cmake & x64=$!
-status=0
-wait $x86 || { echo "package.sh: the x86 build failed" >&2; status=1; }
-wait $x64 || { echo "package.sh: the x64 build failed" >&2; status=1; }
-[ $status -eq 0 ] || exit 1
+each_architecture "release build" release_build ||
+  { echo "package.sh: the release build failed" >&2; exit 1; }
 
 version=$(sed -n 's/^#define VITRINE_VERSION_TEXT "\(.*\)"$/\1/p' "$work/x86/generated/version_info.h")
 [ -n "$version" ] || { echo "package.sh: no version in the x86 tree" >&2; exit 1; }

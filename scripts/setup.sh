@@ -8,8 +8,10 @@ set -euo pipefail
 # Direct3D 11 creates no device; without Xinerama, Wine sees one monitor). Each library is named
 # with its architecture, since a name without one is satisfied by the other architecture's.
 # python3 writes and reads the release's zip (scripts/package.sh, its test) and procps' pgrep
-# finds processes in the e2e test; a minimal Debian has neither.
+# finds processes in the e2e test; a minimal Debian has neither. clang-format is the sources'
+# layout (scripts/format.sh).
 packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 procps wine
+          clang-format
           g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64

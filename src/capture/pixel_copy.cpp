@@ -11,7 +11,7 @@ namespace {
 // Frames from half the last-level cache up are streamed: that is where, for a host that reads
 // its frame after the call, streaming stores start to cost less than ordinary ones (with the
 // buffer untouched or evicted they win earlier, so the reading host sets the crossover). The
-// figures are vitrine-bench's, in README.md's Benchmark section.
+// figures are vitrine-bench's, in bench/README.md.
 const size_t kThresholdNumerator = 1, kThresholdDenominator = 2;
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
@@ -22,8 +22,8 @@ const unsigned long long kLargestPlausibleCache = 1ull << 30;
 
 // How far ahead of its loads each copy asks for source lines: for a source in no cache (as after
 // the GPU wrote it) the hardware prefetcher alone keeps too few misses in flight. The distances
-// are those that measured best with vitrine-bench (README.md, Benchmark): shorter for the cached
-// copy, whose lines stay, longer for the streaming one.
+// are those that measured best with vitrine-bench (bench/README.md): shorter for the cached copy,
+// whose lines stay, longer for the streaming one.
 const size_t kCachedPrefetchDistance = 256;
 const size_t kPrefetchDistance = 1024;
 
@@ -207,17 +207,17 @@ void copyRowsString(unsigned char *destination, const unsigned char *source, siz
 //   each), then the cached kernel; in that order they were the fastest to the slowest in every
 //   regime of the host buffer on the processors measured.
 // - But fast-string speed depends on the processor and on how source and destination sit
-//   relative to each other (up to 1.7x slower for some), so the preference is checked: the first
-//   kTrialsPerKernel copies of each candidate for a frame layout (row bytes, pitch, rows) and
-//   alignment class (source and destination address mod 64) are timed with the time-stamp
-//   counter, round robin, and a candidate whose fastest copy took under kOvertakeNumerator /
-//   kOvertakeDenominator of the preferred one's replaces it (the fastest such). The margin keeps
-//   the noise of single copies on a loaded machine (10-25 %) from overturning a preference
-//   worth a few per cent; a kernel the processor runs badly is slower by far more. The copies timed are the frames the host asked for: the trial costs
-//   nothing but the slower kernels' extra time on those few frames.
+//   relative to each other (some pairings run well behind memcpy), so the preference is
+//   checked: the first kTrialsPerKernel copies of each candidate for a frame layout (row bytes,
+//   pitch, rows) and alignment class (source and destination address mod 64) are timed with the
+//   time-stamp counter, round robin, and a candidate whose fastest copy took under
+//   kOvertakeNumerator / kOvertakeDenominator of the preferred one's replaces it (the fastest
+//   such). The margin is wider than single copies vary on a loaded machine and than the kernels
+//   differ where each runs well, so noise does not overturn the preference; a kernel the
+//   processor runs badly is slower by far more. The copies timed are the frames the host asked
+//   for: the trial costs nothing but the slower kernels' extra time on those few frames.
 // The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
-// and host alignment, with the library's choice) are vitrine-bench's, summarised in README.md's
-// Benchmark section.
+// and host alignment, with the library's choice) are vitrine-bench's, in bench/README.md.
 const unsigned kTrialsPerKernel = 4;
 const unsigned kShortStringRow = 128;
 const unsigned long long kOvertakeNumerator = 4, kOvertakeDenominator = 5;

@@ -4,8 +4,8 @@
 # monitor upright at (0, 0) and refuses to turn one (ChangeDisplaySettingsExW answers
 # DISP_CHANGE_BADMODE on Xvfb), so the stand-in's screen mode supplies them as a platform would:
 # through what the library and the host read of the monitors, with the turned monitors' frames
-# in the panel's orientation (standin/layout.cpp). vitrine-grab's picture must still equal xwd's
-# screenshot, and the example host's pixels the screenshot's.
+# in the panel's orientation (doubles/standin/layout.cpp). vitrine-grab's picture must still
+# equal xwd's screenshot, and the example host's pixels the screenshot's.
 #
 # Arguments: the build's grab folder, the example host, the version 2 Vitrine.dll,
 # cmake/wine-run.sh. WINEPREFIX is this test's own.

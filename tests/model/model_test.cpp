@@ -2,6 +2,7 @@
 // DXGI_Pause with faults at every failure point, checked step by step against the model.
 // VITRINE_SOAK_STEPS sets the number of random steps per build (default below), and
 // VITRINE_MODEL_SEED the first sequence's seed; sequence s runs 50 + s % 351 steps.
+// How to run a soak, and one soak's figures: README.md beside this file.
 #include "runner.h"
 
 #include <d3dcommon.h>

@@ -1,4 +1,4 @@
-// vitrine_provider.dll: the test-side duplication provider (tests/provider) as a DLL, so that a
+// vitrine_provider.dll: the test-side duplication provider (doubles/provider) as a DLL, so that a
 // Node.js process can install it on Wine's own Direct3D 11 before it loads Vitrine.dll. Never
 // packaged: on Windows the system duplicates the desktop itself.
 #include "provider.h"

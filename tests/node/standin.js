@@ -1,7 +1,8 @@
 'use strict';
-// The stand-in d3d11.dll's control API (standin/standin.h), bound with koffi. Loaded by its full
-// path before any Vitrine.dll, so that the library's import of d3d11.dll is this module: Wine
-// (with WINEDLLOVERRIDES=d3d11=n) takes a loaded module of that name before searching.
+// The stand-in d3d11.dll's control API (doubles/standin/standin.h), bound with koffi. Loaded
+// by its full path before any Vitrine.dll, so that the library's import of d3d11.dll is this
+// module: Wine (with WINEDLLOVERRIDES=d3d11=n) takes a loaded module of that name before
+// searching.
 const koffi = require('koffi');
 
 // Fault and frame codes the tests script, as the platform's headers define them.

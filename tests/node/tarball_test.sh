@@ -2,7 +2,7 @@
 # The Node.js package as a user gets it: packed twice (bindings/node/pack.sh, with this tree's
 # DLLs) into byte-identical tarballs holding exactly the package's files, installed by npm into
 # an empty project (offline, from the cache scripts/setup-node.sh filled, for Windows on this
-# architecture), and the README's example run there by Windows node.exe under Wine, on the
+# architecture), and docs/node.md's example run there by Windows node.exe under Wine, on the
 # stand-in's frames: it must print frame 1's first pattern pixel.
 #
 #   tarball_test.sh SOURCE-DIR TREE VERSION ARCH WINE-RUNNER NODE.EXE STANDIN-DLL
@@ -33,9 +33,9 @@ check "the tarball holds exactly the package's files" \
 check "the DLLs are this tree's" cmp <(tar -xOzf "$tarball" package/dll/$arch/version2/Vitrine.dll) \
   "$tree/version2/Vitrine.dll"
 
-# The README shows the example that runs here, verbatim.
+# The package's page shows the example that runs here, verbatim.
 example=$source_dir/bindings/node/example.js
-check "README.md shows bindings/node/example.js" python3 - "$source_dir/README.md" "$example" <<'PY'
+check "docs/node.md shows bindings/node/example.js" python3 - "$source_dir/docs/node.md" "$example" <<'PY'
 import sys
 readme, example = (open(name).read() for name in sys.argv[1:])
 sys.exit(0 if "```js\n" + example + "```\n" in readme else 1)
@@ -49,7 +49,7 @@ check "npm installs the tarball into an empty project" bash -c "cd '$project' &&
   npm install --offline --force --os=win32 --cpu=$arch --ignore-scripts --no-audit --no-fund \
     --loglevel=error --cache '$source_dir/build/node/npm-cache' '$tarball'"
 
-# The stand-in comes first through a preload; the example itself is the README's.
+# The stand-in comes first through a preload; the example itself is docs/node.md's.
 output=$(cd "$project" && VITRINE_STANDIN="Z:$standin" NODE_PATH=$source_dir/build/node/node_modules \
   WINEDLLOVERRIDES=d3d11=n bash "$source_dir/tests/node/run.sh" "$runner" "$node_exe" \
   --require "Z:$source_dir/tests/node/preload.js" example.js)

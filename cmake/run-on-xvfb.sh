@@ -17,7 +17,7 @@ for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
     fi
 done
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 program_pid=
 stop() {
     if [[ -n $program_pid ]]; then
