@@ -8,20 +8,6 @@
 
 namespace harness {
 
-LoadedBuild::LoadedBuild(int version) : version(version), path(libraryPath(version))
-{
-    module = LoadLibraryA(path.c_str());
-    if (module)
-        static_cast<Exports &>(*this) = bindExports(module);
-}
-
-void LoadedBuild::unload()
-{
-    if (module)
-        FreeLibrary(module);
-    module = nullptr;
-}
-
 ::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
                                    int requested, int selected)
 {

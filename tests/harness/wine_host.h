@@ -1,5 +1,5 @@
-// What the test programs on Wine's own Direct3D 11 share: a loaded copy of a build, the heads
-// run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
+// What the test programs on Wine's own Direct3D 11 share beside a loaded build (library_path.h):
+// the heads run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
 #pragma once
 
 #include "library_path.h"
@@ -10,24 +10,6 @@
 #include <vector>
 
 namespace harness {
-
-// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
-// an empty capture state.
-struct LoadedBuild : Exports {
-    explicit LoadedBuild(int version);
-    ~LoadedBuild() { unload(); }
-    LoadedBuild(const LoadedBuild &) = delete;
-    LoadedBuild &operator=(const LoadedBuild &) = delete;
-    void unload();
-
-    int version;
-    std::string path;
-    HMODULE module = nullptr;
-};
-
-#define LOAD_BUILD(lib, version)                                                                \
-    harness::LoadedBuild lib(version);                                                          \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
 
 // The X server's heads from the arguments after gtest took its own, as "left,top,right,bottom";
 // there must be two, of different sizes, or a wrong rectangle or frame could pass for the
