@@ -2,6 +2,7 @@
 
 #include "rect.h"
 
+#include <high_memory.h>
 #include <vitrine.h>
 
 #include <cstdio>
@@ -65,6 +66,19 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
 } // namespace
 
 void reportCrashes() { SetUnhandledExceptionFilter(reportCrash); }
+
+int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)())
+{
+    reportCrashes();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!readHeads(argc, argv, heads))
+        return 2;
+    if (prepare && !prepare())
+        return 1;
+    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); });
+    endWithoutExitHandlers(status);
+    return status;
+}
 
 void endWithoutExitHandlers(int status)
 {

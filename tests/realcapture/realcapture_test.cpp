@@ -449,19 +449,12 @@ TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
 
 int main(int argc, char **argv)
 {
-    harness::reportCrashes();
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!harness::readHeads(argc, argv, &heads))
-        return 2;
     // Before any DXGI_Init: the patch is process-wide and outputs made earlier share it.
-    std::string why;
-    if (provider::install(&why) != provider::Installation::Done) {
+    return harness::runOnHeads(argc, argv, &heads, [] {
+        std::string why;
+        if (provider::install(&why) == provider::Installation::Done)
+            return true;
         std::fprintf(stderr, "duplication provider: %s\n", why.c_str());
-        return 1;
-    }
-    // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
-    // process has them.
-    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); });
-    harness::endWithoutExitHandlers(status);
-    return status;
+        return false;
+    });
 }
