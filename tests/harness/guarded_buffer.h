@@ -18,6 +18,7 @@ public:
     static constexpr unsigned char kPreset = 0xA5;
     static constexpr size_t kGuard = 64;
 
+    // Room for `bytes` bytes, with kGuard more on each side.
     explicit GuardedBuffer(size_t bytes) : bytes_(bytes), storage_(kGuard + bytes + kGuard, kPreset)
     {
     }

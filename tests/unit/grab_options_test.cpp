@@ -24,6 +24,7 @@ void PrintTo(const ArgumentsCase &row, std::ostream *out) { *out << row.name; }
 // Where the outcome is not a run, the options are not looked at.
 const Options kNone;
 
+// Options as a run must leave them, field by field.
 Options with(std::wstring dll, std::wstring out, int output, int frames, bool check)
 {
     return {dll, out, output, frames, check};

@@ -18,6 +18,7 @@ namespace {
 
 std::string readmePath, headerPath;
 
+// The whole file, empty when it cannot be read.
 std::string readFile(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -36,6 +37,7 @@ std::map<long, int> headerAdvice()
     return advice;
 }
 
+// Advice flags as words, for messages.
 std::string flagsText(int flags)
 {
     std::string text;

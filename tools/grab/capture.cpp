@@ -26,6 +26,7 @@ std::string describeResult(long result)
     return std::to_string(result) + " " + (name ? name : "(unknown)") + ": " + meaning;
 }
 
+// Prints what a call of the library returned, as a failure.
 void reportResult(const char *call, long result)
 {
     std::fprintf(stderr, "vitrine-grab: %s returned %s\n", call, describeResult(result).c_str());
@@ -63,6 +64,7 @@ struct Tally {
     }
 };
 
+// The performance counter, in its own ticks.
 LONGLONG now()
 {
     LARGE_INTEGER counter;

@@ -47,6 +47,7 @@ const OptionSpec kOptions[] = {{L"--dll", L"a path"}, {L"--output", L"a monitor 
                                {L"--out", L"a file"}, {L"--frames", L"a count"},
                                {L"--check", nullptr}};
 
+// A refusal with its reason.
 ParseResult bad(const std::wstring &problem) { return {Parsed::Bad, problem}; }
 
 } // namespace

@@ -15,6 +15,7 @@ using host::narrow;
 
 namespace {
 
+// True when the path names an existing folder.
 bool isFolder(const std::wstring &path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());

@@ -5,6 +5,7 @@ namespace {
 HANDLE stopEvent;
 volatile LONG status;
 
+// Records which stop was asked for and wakes every pauseUnlessStopped.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     LONG asked = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? kInterrupted : kTerminated;
