@@ -6,8 +6,8 @@
 // that is not the monitor's: a frame of another size than the monitor's rectangle (turned by the
 // monitor's orientation, whose frames come un-rotated and are turned upright) is a failure, and
 // the PNG replaces the target only once it is complete. This file holds which library is
-// loaded, the run from loading to writing, and the program's entry with its stop handling;
-// options.cpp the command line, capture.cpp the calls, png_file.cpp the picture.
+// loaded, the run from loading to writing, and the program's entry; options.cpp the command
+// line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C.
 #include "capture.h"
 #include "options.h"
 #include "png_file.h"
