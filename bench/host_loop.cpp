@@ -3,8 +3,9 @@
 // package). It loads ../version2/Vitrine.dll beside the stand-in d3d11.dll, whose GPU copy is
 // made free, and prints per size: "host WIDTHxHEIGHT median p10 p90" in microseconds per call.
 //   vitrine-host-loop REPETITIONS WIDTHxHEIGHT...
-#include "standin.h"
-#include "vitrine.h"
+#include <loaded_build.h>
+#include <standin.h>
+#include <vitrine.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,9 +46,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: vitrine-host-loop REPETITIONS WIDTHxHEIGHT...\n");
         return 2;
     }
-    char path[MAX_PATH];
-    std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    folder.erase(folder.find_last_of("\\/") + 1);
     const int repetitions = std::atoi(argv[1]);
     for (int i = 2; i < argc; ++i) {
         int width = 0, height = 0;
@@ -56,20 +54,22 @@ int main(int argc, char **argv)
         standin_reset();
         standin_set_copy_pixels(0);
         standin_set_desktop(0, width, height);
-        HMODULE module = LoadLibraryA((folder + "..\\version2\\Vitrine.dll").c_str());
-        standin_interpose_monitor_info(module);
-        auto init = reinterpret_cast<VitrineInitV2>(
-            reinterpret_cast<void *>(GetProcAddress(module, VITRINE_NAME_INIT_V2)));
-        auto capture = reinterpret_cast<VitrineCapture>(
-            reinterpret_cast<void *>(GetProcAddress(module, VITRINE_NAME_CAPTURE)));
+        host::LoadedBuild library;
+        const std::string problem =
+            library.load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
+        if (!problem.empty() || library.version() != 2) {
+            std::fprintf(stderr, "vitrine-host-loop: %s\n",
+                         problem.empty() ? "not the version 2 build" : problem.c_str());
+            return 1;
+        }
+        standin_interpose_monitor_info(library.module());
         int output = 0;
         RECT rect;
-        if (!init || !capture || init(&output, &rect) != VITRINE_OK)
+        if (library.exports().initV2(&output, &rect) != VITRINE_OK)
             return 1;
-        std::vector<double> t = timeCaptures(capture, width, height, repetitions);
+        std::vector<double> t = timeCaptures(library.exports().capture, width, height, repetitions);
         std::printf("host %dx%d %.1f %.1f %.1f\n", width, height, t[t.size() / 2],
                     t[t.size() / 10], t[t.size() * 9 / 10]);
-        FreeLibrary(module);
     }
     return 0;
 }

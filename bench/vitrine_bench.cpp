@@ -16,6 +16,8 @@
 // The methods take turns within each repetition, in an order shuffled anew for each.
 //
 // Prints tables and exits 0; it judges no figure.
+#include <loaded_build.h>
+#include <messages.h>
 #include <pixel_copy.h>
 #include <standin.h>
 #include <vitrine.h>
@@ -111,25 +113,10 @@ void readFrame(const unsigned char *frame, size_t bytes)
     readSink = _mm_cvtsi128_si32(sum) + tail;
 }
 
-// GetProcAddress's result as the function type the export has.
-template <class Function> Function bind(HMODULE module, const char *name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
-}
-
-std::string libraryPath()
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    return folder + "..\\version2\\Vitrine.dll";
-}
-
 // A freshly loaded library with a selected output, a stand-in that delivers frames of the
 // case's size with the case's pitch, and the first capture made.
 struct Session {
-    HMODULE module = nullptr;
+    host::LoadedBuild library;
     VitrineCapture capture = nullptr;
     const unsigned char *staging = nullptr;
     UINT pitch = 0;
@@ -138,22 +125,24 @@ struct Session {
     int firstObjects = 0, firstReferences = 0;
 };
 
-Session openSession(const Size &size, const Pitch &pitch, unsigned char *buffer)
+// Opens s in place (a loaded library is not copied) for the case's size and pitch, with the
+// first capture into buffer made and measured; ends the program when any step fails.
+void openSession(const Size &size, const Pitch &pitch, unsigned char *buffer, Session &s)
 {
-    Session s;
     standin_reset();
     standin_set_copy_pixels(0);
     standin_set_pitch(pitch.align, pitch.extra);
     standin_set_desktop(0, size.width, size.height);
-    s.module = LoadLibraryA(libraryPath().c_str());
-    if (!s.module)
-        fail("cannot load ..\\version2\\Vitrine.dll", static_cast<long>(GetLastError()));
-    standin_interpose_monitor_info(s.module);
-    auto init = bind<VitrineInitV2>(s.module, VITRINE_NAME_INIT_V2);
-    s.capture = bind<VitrineCapture>(s.module, VITRINE_NAME_CAPTURE);
-    auto pause = bind<VitrinePause>(s.module, VITRINE_NAME_PAUSE);
-    if (!init || !s.capture || !pause)
-        fail("the library lacks an export");
+    const std::string problem =
+        s.library.load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
+    if (!problem.empty())
+        fail(problem.c_str());
+    if (s.library.version() != 2)
+        fail("the library is not the version 2 build", s.library.version());
+    standin_interpose_monitor_info(s.library.module());
+    const VitrineInitV2 init = s.library.exports().initV2;
+    s.capture = s.library.exports().capture;
+    const VitrinePause pause = s.library.exports().pause;
     int index = 0;
     RECT rect;
     long result = init(&index, &rect);
@@ -172,7 +161,7 @@ Session openSession(const Size &size, const Pitch &pitch, unsigned char *buffer)
         fail("the first DXGI_Capture failed", result);
     s.firstObjects = standin_objects_created() - objects;
     s.firstReferences = standin_references_taken() - references;
-    auto *base = reinterpret_cast<unsigned char *>(s.module);
+    auto *base = reinterpret_cast<unsigned char *>(s.library.module());
     auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
         base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
     s.knob = vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
@@ -181,7 +170,6 @@ Session openSession(const Size &size, const Pitch &pitch, unsigned char *buffer)
     s.staging = standin_staging_bits(standin_find_entry(SI_STAGING_TEXTURE, 0), &s.pitch);
     if (!s.staging)
         fail("no staging texture after the first capture");
-    return s;
 }
 
 // What one steady-state Vitrine call did to the ledger, over all calls of a case.
@@ -322,7 +310,8 @@ int main()
     QueryPerformanceFrequency(&frequency);
     ticksPerMicrosecond = static_cast<double>(frequency.QuadPart) / 1e6;
     HMODULE msvcrt = LoadLibraryA("msvcrt.dll");
-    platformMemcpy = msvcrt ? bind<Memcpy>(msvcrt, "memcpy") : nullptr;
+    platformMemcpy =
+        msvcrt ? VITRINE_FUNCTION_CAST(Memcpy, GetProcAddress(msvcrt, "memcpy")) : nullptr;
     if (!platformMemcpy)
         fail("msvcrt.dll has no memcpy");
     char msvcrtPath[MAX_PATH] = "";
@@ -330,7 +319,8 @@ int main()
 
     size_t cache = vitrine::detectLastLevelCache();
     std::printf("vitrine-bench: %s, baselines %s!memcpy, QueryPerformanceFrequency %lld Hz\n",
-                libraryPath().c_str(), msvcrtPath, static_cast<long long>(frequency.QuadPart));
+                host::narrow(host::treeLibrary(2)).c_str(), msvcrtPath,
+                static_cast<long long>(frequency.QuadPart));
     if (cache)
         std::printf("Last-level cache from CPUID: %zu KiB; ", cache >> 10);
     else
@@ -370,7 +360,8 @@ int main()
         // Fault every page in now, so that the first call's figure is the library's alone.
         std::memset(host, 0, frameBytes + 64);
         for (const Pitch &pitch : kPitches) {
-            Session s = openSession(size, pitch, host);
+            Session s;
+            openSession(size, pitch, host, s);
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
@@ -452,7 +443,6 @@ int main()
             if (standin_violation_count())
                 fail("the stand-in recorded a violation", standin_violation_count());
             worst.push_back(w);
-            FreeLibrary(s.module);
         }
         VirtualFree(host, 0, MEM_RELEASE);
     }

@@ -95,46 +95,85 @@ enum VitrineResult {
     VITRINE_INIT_NO_MONITOR_INFO = -17  /* version 2 only; RE-INIT (the monitor went away) */
 };
 
+/* What a host does on a result, as flags for code: the advice of the comments above (which the
+   Node.js package copies) and of README.md's table of result codes, held to both by a test. */
+enum VitrineAdvice {
+    VITRINE_ADVICE_RETRY = 1,   /* call DXGI_Capture again */
+    VITRINE_ADVICE_REINIT = 2,  /* call DXGI_Init again, then capture */
+    VITRINE_ADVICE_GIVE_UP = 4  /* this machine or monitor cannot be captured */
+};
+
+/* One result code: the constant's name, a one-line meaning for messages and the advice. */
+typedef struct VitrineResultInfo {
+    long code;
+    const char *name, *meaning;
+    int advice;
+} VitrineResultInfo;
+
+/* The entry of a result code; NULL for a value the library never returns. */
+static inline const VitrineResultInfo *VitrineResultEntry(long result)
+{
+    static const VitrineResultInfo table[] = {
+        {VITRINE_OK, "VITRINE_OK", "success", 0},
+        {VITRINE_CAPTURE_TIMEOUT, "VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms",
+         VITRINE_ADVICE_RETRY},
+        {VITRINE_CAPTURE_NO_DUPLICATION, "VITRINE_CAPTURE_NO_DUPLICATION",
+         "no desktop duplication could be created for the selected output (yet)",
+         VITRINE_ADVICE_RETRY | VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_CAPTURE_SIZE_CHANGED, "VITRINE_CAPTURE_SIZE_CHANGED",
+         "the frame has another size; width and height now hold it", VITRINE_ADVICE_RETRY},
+        {VITRINE_CAPTURE_WAIT_FAILED, "VITRINE_CAPTURE_WAIT_FAILED",
+         "waiting for a frame failed (duplication lost); the next call creates a new one",
+         VITRINE_ADVICE_RETRY},
+        {VITRINE_CAPTURE_NO_FRAME_TEXTURE, "VITRINE_CAPTURE_NO_FRAME_TEXTURE",
+         "the acquired frame gave no ID3D11Texture2D", VITRINE_ADVICE_RETRY},
+        {VITRINE_CAPTURE_STAGING_FAILED, "VITRINE_CAPTURE_STAGING_FAILED",
+         "creating the staging texture failed", VITRINE_ADVICE_RETRY | VITRINE_ADVICE_REINIT},
+        {VITRINE_CAPTURE_NO_STAGING_SURFACE, "VITRINE_CAPTURE_NO_STAGING_SURFACE",
+         "the staging texture gave no IDXGISurface", VITRINE_ADVICE_RETRY | VITRINE_ADVICE_REINIT},
+        {VITRINE_CAPTURE_MAP_FAILED, "VITRINE_CAPTURE_MAP_FAILED",
+         "mapping the staging surface for reading failed",
+         VITRINE_ADVICE_RETRY | VITRINE_ADVICE_REINIT},
+        {VITRINE_INIT_NO_DEVICE, "VITRINE_INIT_NO_DEVICE",
+         "no Direct3D 11 device could be created (hardware, WARP and reference all failed)",
+         VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_DXGI_DEVICE, "VITRINE_INIT_NO_DXGI_DEVICE",
+         "the device gave no IDXGIDevice", VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_ADAPTER, "VITRINE_INIT_NO_ADAPTER",
+         "the device's adapter could not be obtained",
+         VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_OUTPUT, "VITRINE_INIT_NO_OUTPUT",
+         "the adapter has no such output, nor an output 0",
+         VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_OUTPUT1, "VITRINE_INIT_NO_OUTPUT1", "the output gave no IDXGIOutput1",
+         VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_OUTPUT_DESC, "VITRINE_INIT_NO_OUTPUT_DESC",
+         "the output's description could not be read",
+         VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
+        {VITRINE_INIT_NO_MONITOR_INFO, "VITRINE_INIT_NO_MONITOR_INFO",
+         "the output's monitor information could not be read", VITRINE_ADVICE_REINIT},
+    };
+    for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i)
+        if (table[i].code == result)
+            return &table[i];
+    return VITRINE_NULL_;
+}
+
 /* The constant's name and a one-line meaning of a result code, for messages; NULL for a value
    the library never returns. */
 static inline const char *VitrineResultName(long result, const char **meaning)
 {
-    static const struct { long code; const char *name, *meaning; } table[] = {
-        {VITRINE_OK, "VITRINE_OK", "success"},
-        {VITRINE_CAPTURE_TIMEOUT, "VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms"},
-        {VITRINE_CAPTURE_NO_DUPLICATION, "VITRINE_CAPTURE_NO_DUPLICATION",
-         "no desktop duplication could be created for the selected output (yet)"},
-        {VITRINE_CAPTURE_SIZE_CHANGED, "VITRINE_CAPTURE_SIZE_CHANGED",
-         "the frame has another size; width and height now hold it"},
-        {VITRINE_CAPTURE_WAIT_FAILED, "VITRINE_CAPTURE_WAIT_FAILED",
-         "waiting for a frame failed (duplication lost); the next call creates a new one"},
-        {VITRINE_CAPTURE_NO_FRAME_TEXTURE, "VITRINE_CAPTURE_NO_FRAME_TEXTURE",
-         "the acquired frame gave no ID3D11Texture2D"},
-        {VITRINE_CAPTURE_STAGING_FAILED, "VITRINE_CAPTURE_STAGING_FAILED",
-         "creating the staging texture failed"},
-        {VITRINE_CAPTURE_NO_STAGING_SURFACE, "VITRINE_CAPTURE_NO_STAGING_SURFACE",
-         "the staging texture gave no IDXGISurface"},
-        {VITRINE_CAPTURE_MAP_FAILED, "VITRINE_CAPTURE_MAP_FAILED",
-         "mapping the staging surface for reading failed"},
-        {VITRINE_INIT_NO_DEVICE, "VITRINE_INIT_NO_DEVICE",
-         "no Direct3D 11 device could be created (hardware, WARP and reference all failed)"},
-        {VITRINE_INIT_NO_DXGI_DEVICE, "VITRINE_INIT_NO_DXGI_DEVICE",
-         "the device gave no IDXGIDevice"},
-        {VITRINE_INIT_NO_ADAPTER, "VITRINE_INIT_NO_ADAPTER", "the device's adapter could not be obtained"},
-        {VITRINE_INIT_NO_OUTPUT, "VITRINE_INIT_NO_OUTPUT", "the adapter has no such output, nor an output 0"},
-        {VITRINE_INIT_NO_OUTPUT1, "VITRINE_INIT_NO_OUTPUT1", "the output gave no IDXGIOutput1"},
-        {VITRINE_INIT_NO_OUTPUT_DESC, "VITRINE_INIT_NO_OUTPUT_DESC", "the output's description could not be read"},
-        {VITRINE_INIT_NO_MONITOR_INFO, "VITRINE_INIT_NO_MONITOR_INFO",
-         "the output's monitor information could not be read"},
-    };
-    for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i) {
-        if (table[i].code == result) {
-            if (meaning) *meaning = table[i].meaning;
-            return table[i].name;
-        }
-    }
-    if (meaning) *meaning = "not a Vitrine result code";
-    return VITRINE_NULL_;
+    const VitrineResultInfo *entry = VitrineResultEntry(result);
+    if (meaning) *meaning = entry ? entry->meaning : "not a Vitrine result code";
+    return entry ? entry->name : VITRINE_NULL_;
+}
+
+/* What a host does on a result code: VITRINE_ADVICE_* flags, 0 for VITRINE_OK and for a value
+   the library never returns. */
+static inline int VitrineResultAdvice(long result)
+{
+    const VitrineResultInfo *entry = VitrineResultEntry(result);
+    return entry ? entry->advice : 0;
 }
 
 /* A function pointer from GetProcAddress as the typed pointer TYPE. */

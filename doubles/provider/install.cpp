@@ -1,26 +1,13 @@
 // Putting the provider into Wine's IDXGIOutput1 vtable.
 #include "internal.h"
 
-#include <cstdio>
+#include <messages.h>
+
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
 
 namespace provider {
-namespace {
-
-std::string hex(HRESULT hr)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
-}
-
-template <typename T> void release(T *&object)
-{
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
-} // namespace
 
 // The slot is read, then the function in it called once: only Wine's stub answers E_NOTIMPL,
 // so a slot that does anything else is not the one to replace (another DXGI, or a layout the
@@ -32,12 +19,12 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     void *ours = reinterpret_cast<void *>(&duplicateOutput);
     if (*slot == ours)
         return "";
-    IDXGIOutputDuplication *duplication = nullptr;
+    ComPtr<IDXGIOutputDuplication> duplication;
     HRESULT hr = reinterpret_cast<decltype(&duplicateOutput)>(*slot)(output, device, &duplication);
     if (hr != E_NOTIMPL) {
-        release(duplication);
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
-               std::to_string(provider_duplicate_output_slot) + ") answered " + hex(hr) +
+               std::to_string(provider_duplicate_output_slot) + ") answered " +
+               host::hresultCode(hr) +
                ", not Wine's E_NOTIMPL: refusing to replace it";
     }
     DWORD protection = 0;
@@ -59,34 +46,26 @@ Installation install(std::string *why)
         *why = "cannot load and pin dxgi.dll: error " + std::to_string(GetLastError());
         return Installation::NoOutput;
     }
-    ID3D11Device *device = nullptr;
-    IDXGIDevice *dxgiDevice = nullptr;
-    IDXGIAdapter *adapter = nullptr;
-    IDXGIOutput *output = nullptr;
-    IDXGIOutput1 *output1 = nullptr;
+    ComPtr<ID3D11Device> device;
+    ComPtr<IDXGIDevice> dxgiDevice;
+    ComPtr<IDXGIAdapter> adapter;
+    ComPtr<IDXGIOutput> output;
+    ComPtr<IDXGIOutput1> output1;
     std::string step;
     HRESULT hr = D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
                                    D3D11_SDK_VERSION, &device, nullptr, nullptr);
     if (FAILED(hr))
         step = "D3D11CreateDevice";
-    if (step.empty() && FAILED(hr = device->QueryInterface(
-                                   __uuidof(IDXGIDevice), reinterpret_cast<void **>(&dxgiDevice))))
+    if (step.empty() && FAILED(hr = device.As(&dxgiDevice)))
         step = "QueryInterface(IDXGIDevice)";
-    if (step.empty() && FAILED(hr = dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
-                                                          reinterpret_cast<void **>(&adapter))))
+    if (step.empty() && FAILED(hr = dxgiDevice->GetParent(IID_PPV_ARGS(&adapter))))
         step = "GetParent(IDXGIAdapter)";
     if (step.empty() && FAILED(hr = adapter->EnumOutputs(0, &output)))
         step = "EnumOutputs(0)";
-    if (step.empty() && FAILED(hr = output->QueryInterface(__uuidof(IDXGIOutput1),
-                                                           reinterpret_cast<void **>(&output1))))
+    if (step.empty() && FAILED(hr = output.As(&output1)))
         step = "QueryInterface(IDXGIOutput1)";
-    *why = step.empty() ? installOn(output1, device)
-                        : "no output to patch: " + step + " failed with " + hex(hr);
-    release(output1);
-    release(output);
-    release(adapter);
-    release(dxgiDevice);
-    release(device);
+    *why = step.empty() ? installOn(output1.Get(), device.Get())
+                        : "no output to patch: " + step + " failed with " + host::hresultCode(hr);
     if (!step.empty())
         return Installation::NoOutput;
     return why->empty() ? Installation::Done : Installation::Refused;

@@ -1,6 +1,7 @@
 // DXGI_Capture and DXGI_Pause through the shipped library on the stand-in: what each result
 // releases and leaves held, the order of platform calls, the staging texture's life, the frame
 // held between calls, and the pixels for tight and padded pitches.
+#include <guarded_buffer.h>
 #include <harness.h>
 #include <pixel_copy.h>
 
@@ -23,59 +24,15 @@ namespace {
 const int kWidth = 640, kHeight = 480;
 // Sizes that no frame has, passed where the call must end before it looks at them.
 const int kStrayWidth = 7, kStrayHeight = 9;
-const unsigned char kPreset = 0xA5;
-const size_t kGuard = 64;
 
-// A caller's pixel buffer with guard bytes on both sides, all preset so that any write shows.
-class Buffer {
-public:
-    explicit Buffer(size_t bytes) : bytes_(bytes), storage_(kGuard + bytes + kGuard, kPreset) {}
-    unsigned char *data() { return storage_.data() + kGuard; }
-
-    AssertionResult untouched() const { return presetOutside(0, 0); }
-
-    // width x height pixels of frame `sequence`, rows back to back, and nothing written around.
-    AssertionResult holdsFrame(UINT width, UINT height, UINT sequence) const
-    {
-        size_t bytes = static_cast<size_t>(width) * height * 4;
-        if (bytes > bytes_)
-            return AssertionFailure() << "buffer of " << bytes_ << " bytes for " << bytes;
-        const unsigned char *pixels = storage_.data() + kGuard;
-        size_t wrong = 0;
-        std::string first;
-        for (UINT y = 0; y < height; ++y) {
-            for (UINT x = 0; x < width; ++x) {
-                UINT got;
-                std::memcpy(&got, pixels + (static_cast<size_t>(y) * width + x) * 4, 4);
-                UINT want = standin_pixel(x, y, sequence);
-                if (got != want && wrong++ == 0)
-                    first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                            std::to_string(got) + ", frame " + std::to_string(sequence) +
-                            " has " + std::to_string(want);
-            }
-        }
-        if (wrong)
-            return AssertionFailure() << wrong << " pixels wrong; first: " << first;
-        return presetOutside(0, bytes);
-    }
-
-private:
-    // Every byte but data()[begin, end) still holds the preset, guards included.
-    AssertionResult presetOutside(size_t begin, size_t end) const
-    {
-        for (size_t i = 0; i < storage_.size(); ++i) {
-            bool inside = i >= kGuard + begin && i < kGuard + end;
-            if (!inside && storage_[i] != kPreset)
-                return AssertionFailure()
-                       << "byte " << static_cast<long long>(i) - static_cast<long long>(kGuard)
-                       << " of the buffer was written";
-        }
-        return AssertionSuccess();
-    }
-
-    size_t bytes_;
-    std::vector<unsigned char> storage_;
-};
+// The buffer holds width x height pixels of the stand-in's frame `sequence`, and nothing around
+// them was written.
+AssertionResult holdsFrame(const GuardedBuffer &buffer, UINT width, UINT height, UINT sequence)
+{
+    return buffer.holds(
+        width, height, [sequence](UINT x, UINT y) { return standin_pixel(x, y, sequence); },
+        "frame " + std::to_string(sequence));
+}
 
 // What a build holds after a successful DXGI_Init, plus the duplication and staging texture.
 Held captureHeld(int version, bool duplication, bool staging)
@@ -139,7 +96,7 @@ int entryRefs(int iface, int nth)
 }
 
 // DXGI_Init of the version 2 build selects output `index`, its rectangle into *rect if given.
-AssertionResult selects(Library &library, int index = 0, RECT *rect = nullptr)
+AssertionResult selects(LoadedBuild &library, int index = 0, RECT *rect = nullptr)
 {
     RECT ignored = {-1, -1, -1, -1};
     int outputIndex = index;
@@ -152,7 +109,7 @@ AssertionResult selects(Library &library, int index = 0, RECT *rect = nullptr)
 
 // A capture into buffer, laid out for width x height, returns `expected` and leaves the size
 // as it was (a result other than -4 writes nothing back).
-AssertionResult captures(Library &library, Buffer &buffer, int expected, int width = kWidth,
+AssertionResult captures(LoadedBuild &library, GuardedBuffer &buffer, int expected, int width = kWidth,
                          int height = kHeight)
 {
     int w = width, h = height;
@@ -167,12 +124,12 @@ AssertionResult captures(Library &library, Buffer &buffer, int expected, int wid
 
 // The arrangements the tables share; a caller checks their fatal failures.
 // Output 0 selected, nothing captured yet.
-void selected(Library &library) { ASSERT_TRUE(selects(library)); }
+void selected(LoadedBuild &library) { ASSERT_TRUE(selects(library)); }
 // Selected and one frame captured: a frame held and a staging texture of the frame's size.
-void primed(Library &library)
+void primed(LoadedBuild &library)
 {
     ASSERT_TRUE(selects(library));
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     ASSERT_TRUE(captures(library, buffer, VITRINE_OK));
 }
 
@@ -182,7 +139,7 @@ enum Duplication { Absent, Idle, Holding };
 
 struct ResultCase {
     const char *name;
-    void (*arrange)(Library &); // everything before the call
+    void (*arrange)(LoadedBuild &); // everything before the call
     bool frameHeld;             // whether the call finds a frame held
     int width, height;          // passed
     bool nullBuffer;
@@ -195,55 +152,55 @@ std::ostream &operator<<(std::ostream &os, const ResultCase &row) { return os <<
 
 const ResultCase kResultCases[] = {
     {"NoDuplicationSinceInit",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
          ASSERT_NO_FATAL_FAILURE(selected(l));
      },
      false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, false},
     {"NoDuplicationAfterPause",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          l.pause();
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
      },
      false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, true},
     {"TimeOut",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {}, Idle, true},
     {"TimeOutHandingOutAResource",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {SI_FRAME_RESOURCE}, Idle,
      true},
     {"AccessLost",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
      Absent, true},
     {"AccessLostHandingOutAResource",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,
      {SI_FRAME_RESOURCE, SI_DUPLICATION}, Absent, true},
     {"WaitFailsOtherwise",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0);
      },
      true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
      Absent, true},
     {"NoFrameTexture",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE);
      },
@@ -264,14 +221,14 @@ const ResultCase kResultCases[] = {
     {"NoSizeNoBufferFirstCall", selected, false, 0, 0, true,
      VITRINE_CAPTURE_SIZE_CHANGED, {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
     {"StagingCreationFails",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
      },
      false, kWidth, kHeight, false, VITRINE_CAPTURE_STAGING_FAILED,
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
     {"StagingOfOldSizeGoesAndCreationFails",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame(800, 600);
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
@@ -279,14 +236,14 @@ const ResultCase kResultCases[] = {
      true, 800, 600, false, VITRINE_CAPTURE_STAGING_FAILED,
      {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE}, Holding, false},
     {"NoStagingSurface",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE);
      },
      true, kWidth, kHeight, false, VITRINE_CAPTURE_NO_STAGING_SURFACE,
      {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, true},
     {"MapFails",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
@@ -298,21 +255,21 @@ const ResultCase kResultCases[] = {
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     // The frame info says nothing about whether there is an image to copy.
     {"OnlyThePointerMoved",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
      true, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"FirstFrameOnlyThePointerMoved",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
      false, kWidth, kHeight, false, VITRINE_OK,
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     {"FrameInfoOfGarbage",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE);
      },
@@ -320,7 +277,7 @@ const ResultCase kResultCases[] = {
      {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     // The buffer is written by then: an Unmap that fails changes nothing for the caller.
     {"UnmapFails",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
@@ -336,7 +293,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     ASSERT_NO_FATAL_FAILURE(row.arrange(vitrine));
     standin_log_clear();
 
-    Buffer buffer(800 * 600 * 4);
+    GuardedBuffer buffer(800 * 600 * 4);
     int width = row.width, height = row.height;
     int result = vitrine.capture(&width, &height, row.nullBuffer ? nullptr : buffer.data());
     EXPECT_EQ(row.result, result) << describeLog();
@@ -346,7 +303,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     EXPECT_EQ(sizeWritten ? kWidth : row.width, width);
     EXPECT_EQ(sizeWritten ? kHeight : row.height, height);
     if (row.result == VITRINE_OK)
-        EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+        EXPECT_TRUE(holdsFrame(buffer, kWidth, kHeight, standin_frame_sequence()));
     else
         EXPECT_TRUE(buffer.untouched());
     EXPECT_EQ(ifaceNames(row.released), ifaceNames(releasedInterfaces())) << describeLog();
@@ -365,7 +322,7 @@ TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
     standin_clear_faults();
     standin_log_clear();
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
-    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, kWidth, kHeight, standin_frame_sequence()));
     ASSERT_GT(standin_log_count(), 0);
     const StandInCall *first = standin_log(0);
     if (row.duplication == Absent) {
@@ -386,10 +343,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureResult, ::testing::ValuesIn(kResultCases)
 
 // Nothing to duplicate: -2, no platform call, the caller's values and buffer left alone, and a
 // pause after it does nothing either.
-AssertionResult nothingToDuplicate(Library &library)
+AssertionResult nothingToDuplicate(LoadedBuild &library)
 {
     standin_log_clear();
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     AssertionResult captured = captures(library, buffer, VITRINE_CAPTURE_NO_DUPLICATION);
     if (!captured)
         return captured;
@@ -404,15 +361,15 @@ AssertionResult nothingToDuplicate(Library &library)
 
 struct NoOutputCase {
     const char *name;
-    void (*arrange)(Library &);
+    void (*arrange)(LoadedBuild &);
     Held held;
 };
 std::ostream &operator<<(std::ostream &os, const NoOutputCase &row) { return os << row.name; }
 
 const NoOutputCase kNoOutputCases[] = {
-    {"BeforeAnyInit", [](Library &) {}, {}},
+    {"BeforeAnyInit", [](LoadedBuild &) {}, {}},
     {"AfterInitWithoutOutput1",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
          RECT rect = {-1, -1, -1, -1};
@@ -420,7 +377,7 @@ const NoOutputCase kNoOutputCases[] = {
      },
      {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
     {"AfterReselectionWithoutOutput1",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
          int index = 0;
@@ -485,7 +442,7 @@ std::vector<Call> successfulCapture(bool duplicate, bool createStaging)
 
 struct OrderCase {
     const char *name;
-    void (*arrange)(Library &);
+    void (*arrange)(LoadedBuild &);
     bool duplicate, createStaging;
 };
 std::ostream &operator<<(std::ostream &os, const OrderCase &row) { return os << row.name; }
@@ -494,13 +451,13 @@ const OrderCase kOrderCases[] = {
     {"FirstAfterInit", selected, false, true},
     {"SteadyState", primed, false, false},
     {"AfterPause",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          l.pause();
      },
      true, false},
     {"AfterSizeChange",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(selected(l));
          int width = 0, height = 0;
          ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, l.capture(&width, &height, nullptr));
@@ -514,7 +471,7 @@ TEST_P(CaptureOrder, CallsThePlatformInOrder)
 {
     ASSERT_NO_FATAL_FAILURE(GetParam().arrange(vitrine));
     standin_log_clear();
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     // ReleaseFrame immediately followed by AcquireNextFrame is part of the sequence.
     EXPECT_EQ(named(successfulCapture(GetParam().duplicate, GetParam().createStaging)),
@@ -546,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureOrder, ::testing::ValuesIn(kOrderCases),
 TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
 {
     ASSERT_TRUE(selects(vitrine));
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     std::vector<StandInCall> creations = callsOf(SI_OP_CREATE_TEXTURE2D);
     ASSERT_EQ(1u, creations.size());
@@ -577,7 +534,7 @@ TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
 TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
 {
     ASSERT_TRUE(selects(vitrine));
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
     int objects = standin_objects_created();
     standin_log_clear();
@@ -592,7 +549,7 @@ TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
         std::memcpy(&last, buffer.data() + (kWidth * kHeight - 1) * 4, 4);
         EXPECT_EQ(standin_pixel(kWidth - 1, kHeight - 1, standin_frame_sequence()), last);
     }
-    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, kWidth, kHeight, standin_frame_sequence()));
     EXPECT_TRUE(callsOf(SI_OP_CREATE_TEXTURE2D).empty());
     EXPECT_EQ(0, standin_find_entry(SI_STAGING_TEXTURE, 1)) << "one staging texture throughout";
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
@@ -601,31 +558,31 @@ TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
 struct ResizeCase {
     const char *name;
     // Makes the next frame another size and returns it.
-    void (*change)(Library &, int *width, int *height);
+    void (*change)(LoadedBuild &, int *width, int *height);
 };
 std::ostream &operator<<(std::ostream &os, const ResizeCase &row) { return os << row.name; }
 
 const ResizeCase kResizeCases[] = {
     {"NextFrameLarger",
-     [](Library &, int *width, int *height) {
+     [](LoadedBuild &, int *width, int *height) {
          *width = 800;
          *height = 600;
          standin_queue_frame(800, 600);
      }},
     {"DesktopShrinks",
-     [](Library &, int *width, int *height) {
+     [](LoadedBuild &, int *width, int *height) {
          *width = 333;
          *height = 222;
          standin_set_desktop(0, 333, 222);
      }},
     {"OnlyHeightChanges",
-     [](Library &, int *width, int *height) {
+     [](LoadedBuild &, int *width, int *height) {
          *width = kWidth;
          *height = kHeight + 1;
          standin_set_desktop(0, kWidth, kHeight + 1);
      }},
     {"MonitorOfAnotherSizeSelected",
-     [](Library &l, int *width, int *height) {
+     [](LoadedBuild &l, int *width, int *height) {
          standin_set_outputs(2);
          RECT rect = {-1, -1, -1, -1};
          ASSERT_TRUE(selects(l, 1, &rect));
@@ -644,9 +601,9 @@ TEST_P(StagingResize, NewFrameSizePassedAtOnceReplacesTheStagingTexture)
     ASSERT_FALSE(width == kWidth && height == kHeight);
     standin_log_clear();
 
-    Buffer buffer(static_cast<size_t>(width) * height * 4);
+    GuardedBuffer buffer(static_cast<size_t>(width) * height * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, width, height));
-    EXPECT_TRUE(buffer.holdsFrame(width, height, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, width, height, standin_frame_sequence()));
     EXPECT_EQ(0, entryRefs(SI_STAGING_TEXTURE, 0)) << "the staging texture of the old size";
     int replacement = standin_find_entry(SI_STAGING_TEXTURE, 1);
     ASSERT_NE(0, replacement);
@@ -662,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StagingResize, ::testing::ValuesIn(kResizeCases)
 TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 {
     ASSERT_NO_FATAL_FAILURE(primed(vitrine));
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_CAPTURE_WAIT_FAILED));
     const HRESULT refusals[] = {E_ACCESSDENIED, DXGI_ERROR_UNSUPPORTED,
@@ -680,7 +637,7 @@ TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 
     standin_log_clear();
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
-    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, kWidth, kHeight, standin_frame_sequence()));
     EXPECT_TRUE(callsOf(SI_OP_CREATE_TEXTURE2D).empty()) << "the staging texture survived";
     EXPECT_EQ(0, entryRefs(SI_DUPLICATION, 0)) << "the lost duplication";
     EXPECT_EQ(1, entryRefs(SI_DUPLICATION, 1)) << "its successor";
@@ -691,15 +648,15 @@ TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 
 struct EndCase {
     const char *name;
-    void (*end)(Library &);
+    void (*end)(LoadedBuild &);
     bool duplicationLeft; // DXGI_Init starts a new one at once
 };
 std::ostream &operator<<(std::ostream &os, const EndCase &row) { return os << row.name; }
 
 const EndCase kEndCases[] = {
-    {"Pause", [](Library &l) { l.pause(); }, false},
+    {"Pause", [](LoadedBuild &l) { l.pause(); }, false},
     {"PauseTwice",
-     [](Library &l) {
+     [](LoadedBuild &l) {
          l.pause();
          l.pause();
      },
@@ -724,9 +681,9 @@ TEST_P(FrameHolding, HeldFrameEndsWithItsDuplicationNotBeforeIt)
     EXPECT_TRUE(holdsExactly(captureHeld(2, row.duplicationLeft, true)));
 
     standin_log_clear();
-    Buffer buffer(kWidth * kHeight * 4);
+    GuardedBuffer buffer(kWidth * kHeight * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK));
-    EXPECT_TRUE(buffer.holdsFrame(kWidth, kHeight, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, kWidth, kHeight, standin_frame_sequence()));
     EXPECT_EQ(named(successfulCapture(!row.duplicationLeft, false)), named(loggedCalls(true)))
         << describeLog();
     std::vector<StandInCall> releases = callsOf(SI_OP_RELEASE_FRAME);
@@ -765,11 +722,11 @@ const PixelCase kPixelCases[] = {
 };
 
 // Two frames of the row's size through its pitch: the second overwrites the first exactly.
-AssertionResult capturesPixels(Library &library, const PixelCase &row)
+AssertionResult capturesPixels(LoadedBuild &library, const PixelCase &row)
 {
     standin_set_pitch(row.pitchAlign, row.pitchExtra);
     standin_set_desktop(0, row.width, row.height);
-    Buffer buffer(static_cast<size_t>(row.width) * row.height * 4);
+    GuardedBuffer buffer(static_cast<size_t>(row.width) * row.height * 4);
     int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
     UINT second = standin_frame_sequence() + 2;
     for (int frame = 0; frame < 2; ++frame) {
@@ -780,7 +737,7 @@ AssertionResult capturesPixels(Library &library, const PixelCase &row)
     if (standin_frame_sequence() != second)
         return AssertionFailure() << "frame " << standin_frame_sequence() << " acquired, not "
                                   << second;
-    AssertionResult copied = buffer.holdsFrame(row.width, row.height, second);
+    AssertionResult copied = holdsFrame(buffer, row.width, row.height, second);
     if (!copied)
         return copied;
     UINT pitch = 0;
@@ -844,7 +801,7 @@ TEST_F(Version1Test, CaptureNegotiatesCopiesAndPausesAsVersion2)
     EXPECT_TRUE(holdsExactly(captureHeld(1, false, true)));
 
     // A new DXGI_Init gives up the held frame with the duplication, and the staging texture too.
-    Buffer buffer(33 * 7 * 4);
+    GuardedBuffer buffer(33 * 7 * 4);
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, 33, 7));
     standin_log_clear();
     ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
@@ -852,7 +809,7 @@ TEST_F(Version1Test, CaptureNegotiatesCopiesAndPausesAsVersion2)
     EXPECT_EQ(0, standin_held(SI_STAGING_TEXTURE));
     standin_log_clear();
     ASSERT_TRUE(captures(vitrine, buffer, VITRINE_OK, 33, 7));
-    EXPECT_TRUE(buffer.holdsFrame(33, 7, standin_frame_sequence()));
+    EXPECT_TRUE(holdsFrame(buffer, 33, 7, standin_frame_sequence()));
     EXPECT_EQ(1u, callsOf(SI_OP_CREATE_TEXTURE2D).size());
     EXPECT_TRUE(holdsExactly(captureHeld(1, true, true)));
 }

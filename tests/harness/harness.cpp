@@ -4,23 +4,13 @@
 
 namespace harness {
 
-bool Library::load(int version)
+bool loadOnStandIn(LoadedBuild &build, int version)
 {
-    unload();
-    module = LoadLibraryA(libraryPath(version).c_str());
-    if (!module)
+    if (!build.load(version))
         return false;
-    static_cast<Exports &>(*this) = bindExports(module);
     if (version == 2)
-        standin_interpose_monitor_info(module);
-    return ofVersion(version);
-}
-
-void Library::unload()
-{
-    if (module)
-        FreeLibrary(module);
-    *this = Library();
+        standin_interpose_monitor_info(build.module);
+    return true;
 }
 
 ::testing::AssertionResult holdsExactly(const Held &expected)
@@ -135,7 +125,8 @@ std::string describeLog()
 void StandInTest::SetUp()
 {
     standin_reset();
-    ASSERT_TRUE(vitrine.load(version_)) << "cannot load " << libraryPath(version_);
+    ASSERT_TRUE(loadOnStandIn(vitrine, version_))
+        << "cannot load " << vitrine.path << ": " << vitrine.problem;
 }
 
 void StandInTest::TearDown()

@@ -1,7 +1,9 @@
-// What every test against the stand-in shares: loading a fresh copy of either build, and reading
-// the stand-in's ledger and call log.
+// What every test against the stand-in shares: loading a fresh copy of either build onto it, and
+// reading the stand-in's ledger and call log. What needs no stand-in is in library_path.h,
+// case_table.h, rect.h and guarded_buffer.h.
 #pragma once
 
+#include "case_table.h"
 #include "library_path.h"
 #include "rect.h"
 
@@ -15,13 +17,10 @@
 
 namespace harness {
 
-// One loaded copy of a build. Loading after FreeLibrary gives a zeroed capture state.
-struct Library : Exports {
-    HMODULE module = nullptr;
-
-    bool load(int version); // binds the exports and, for version 2, interposes GetMonitorInfoA
-    void unload();
-};
+// Loads a fresh copy of that version's build into `build` for a case against the stand-in: for
+// version 2 its GetMonitorInfoA is then the stand-in's, whose monitors are scripted. True when
+// it bound as that version.
+bool loadOnStandIn(LoadedBuild &build, int version);
 
 // References held now, per interface; interfaces not named must hold none.
 using Held = std::map<int, int>;
@@ -49,14 +48,6 @@ std::vector<StandInCall> callsOf(int op);
 std::vector<int> opSequence(const std::vector<int> &skip = {});
 std::string describeLog();
 
-// The style of every case table: an array of rows whose first member is `name`, a CamelCase
-// word, with an operator<< that prints it, run by TEST_P and INSTANTIATE_TEST_SUITE_P with
-// ::testing::ValuesIn and this, which names each instantiated case by its row.
-template <class Row> std::string rowName(const ::testing::TestParamInfo<Row> &info)
-{
-    return info.param.name;
-}
-
 // Fresh stand-in and a freshly loaded build for every test; the stand-in's violations are
 // checked after each.
 class StandInTest : public ::testing::Test {
@@ -64,7 +55,7 @@ protected:
     explicit StandInTest(int version) : version_(version) {}
     void SetUp() override;
     void TearDown() override;
-    Library vitrine;
+    LoadedBuild vitrine;
 
 private:
     int version_;

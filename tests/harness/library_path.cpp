@@ -1,35 +1,46 @@
 #include "library_path.h"
 
+#include <messages.h>
+
 namespace harness {
 
-std::string libraryPath(int version)
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of("\\/") + 1);
-    return folder + "..\\version" + std::to_string(version) + "\\Vitrine.dll";
-}
+std::string libraryPath(int version) { return host::narrow(host::treeLibrary(version)); }
 
 namespace {
 
-// The export of that exact name, called as `shown` in failure messages.
-template <class Export> Export find(HMODULE module, const char *name, const char *shown)
+// The export at that address, called as `shown` in failure messages.
+template <class Export, class Function> Export probed(Function address, const char *shown)
 {
-    FARPROC address = GetProcAddress(module, name);
     return address ? Export(shown, reinterpret_cast<const void *>(address)) : Export();
 }
 
 } // namespace
 
-Exports bindExports(HMODULE module)
+bool LoadedBuild::load(int requested)
 {
-    Exports exports;
-    exports.initV2 = find<decltype(exports.initV2)>(module, VITRINE_NAME_INIT_V2, "DXGI_Init");
-    exports.initV1 = find<decltype(exports.initV1)>(module, VITRINE_NAME_INIT_V1, "DXGI_Init");
-    exports.capture = find<decltype(exports.capture)>(module, VITRINE_NAME_CAPTURE, "DXGI_Capture");
-    exports.pause = find<decltype(exports.pause)>(module, VITRINE_NAME_PAUSE, "DXGI_Pause");
-    return exports;
+    unload();
+    version = requested;
+    path = libraryPath(version);
+    problem = build_.load(host::treeLibrary(version), host::Dependencies::ProgramFolder);
+    if (!problem.empty())
+        return false;
+    const VitrineExports &found = build_.exports();
+    initV2 = probed<decltype(initV2)>(found.initV2, "DXGI_Init");
+    initV1 = probed<decltype(initV1)>(found.initV1, "DXGI_Init");
+    capture = probed<decltype(capture)>(found.capture, "DXGI_Capture");
+    pause = probed<decltype(pause)>(found.pause, "DXGI_Pause");
+    module = build_.module();
+    if (ofVersion(version))
+        return true;
+    problem = "it is not the version " + std::to_string(version) + " build";
+    return false;
+}
+
+void LoadedBuild::unload()
+{
+    build_.unload();
+    static_cast<Exports &>(*this) = Exports();
+    module = nullptr;
 }
 
 } // namespace harness

@@ -1,9 +1,10 @@
-// Where a test program finds the built libraries and how it binds their exports, without the
-// stand-in: the real Direct3D tests use this too.
+// Where a test program finds the built libraries, and a loaded copy of a build with its exports
+// bound through the convention probe, without the stand-in: the real Direct3D tests use this too.
 #pragma once
 
 #include "probed_export.h"
 
+#include <loaded_build.h>
 #include <vitrine.h>
 #include <windows.h>
 
@@ -28,6 +29,35 @@ struct Exports {
         return capture && pause && (version == 2 ? initV2 && !initV1 : initV1 && !initV2);
     }
 };
-Exports bindExports(HMODULE module);
+
+// One loaded copy of a build of the tree. Each load is a fresh copy, whose capture state starts
+// empty; the copy is freed by unload, by the next load, or when the object goes.
+struct LoadedBuild : Exports {
+    LoadedBuild() = default;
+    // Loads that version at once, for a case that asserts ofVersion (LOAD_BUILD).
+    explicit LoadedBuild(int version) { load(version); }
+    LoadedBuild(const LoadedBuild &) = delete;
+    LoadedBuild &operator=(const LoadedBuild &) = delete;
+
+    // Loads that version's build, its own dependencies found beside the test program first,
+    // where the stand-in d3d11.dll sits. True when exactly that version's names were bound;
+    // otherwise `problem` says why.
+    bool load(int version);
+    void unload();
+
+    int version = 0;     // the version last asked for
+    std::string path;    // where it was loaded from
+    std::string problem; // why the last load failed, empty after one that worked
+    HMODULE module = nullptr;
+
+private:
+    host::LoadedBuild build_;
+};
+
+// Loads the build into `lib` and asserts that it bound as that version.
+#define LOAD_BUILD(lib, version)                                                                \
+    harness::LoadedBuild lib(version);                                                          \
+    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path << ": "           \
+                                        << lib.problem
 
 } // namespace harness

@@ -2,25 +2,12 @@
 
 #include "rect.h"
 
+#include <high_memory.h>
 #include <vitrine.h>
 
 #include <cstdio>
 
 namespace harness {
-
-LoadedBuild::LoadedBuild(int version) : version(version), path(libraryPath(version))
-{
-    module = LoadLibraryA(path.c_str());
-    if (module)
-        static_cast<Exports &>(*this) = bindExports(module);
-}
-
-void LoadedBuild::unload()
-{
-    if (module)
-        FreeLibrary(module);
-    module = nullptr;
-}
 
 ::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
                                    int requested, int selected)
@@ -79,6 +66,19 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
 } // namespace
 
 void reportCrashes() { SetUnhandledExceptionFilter(reportCrash); }
+
+int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)())
+{
+    reportCrashes();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!readHeads(argc, argv, heads))
+        return 2;
+    if (prepare && !prepare())
+        return 1;
+    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); }, endWithoutExitHandlers);
+    endWithoutExitHandlers(status);
+    return status;
+}
 
 void endWithoutExitHandlers(int status)
 {

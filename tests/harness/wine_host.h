@@ -1,5 +1,5 @@
-// What the test programs on Wine's own Direct3D 11 share: a loaded copy of a build, the heads
-// run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
+// What the test programs on Wine's own Direct3D 11 share beside a loaded build (library_path.h):
+// the heads run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
 #pragma once
 
 #include "library_path.h"
@@ -11,24 +11,6 @@
 
 namespace harness {
 
-// One loaded copy of a build, unloaded again at the end of its scope; a fresh copy starts with
-// an empty capture state.
-struct LoadedBuild : Exports {
-    explicit LoadedBuild(int version);
-    ~LoadedBuild() { unload(); }
-    LoadedBuild(const LoadedBuild &) = delete;
-    LoadedBuild &operator=(const LoadedBuild &) = delete;
-    void unload();
-
-    int version;
-    std::string path;
-    HMODULE module = nullptr;
-};
-
-#define LOAD_BUILD(lib, version)                                                                \
-    harness::LoadedBuild lib(version);                                                          \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path
-
 // The X server's heads from the arguments after gtest took its own, as "left,top,right,bottom";
 // there must be two, of different sizes, or a wrong rectangle or frame could pass for the
 // right one. False, with the reason on stderr, otherwise.
@@ -38,6 +20,13 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
 // index written back and the rectangle of that head of the X server.
 ::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
                                    int requested, int selected);
+
+// The whole entry of such a program: crashes reported (reportCrashes), gtest's arguments taken,
+// the heads read from the rest into *heads (status 2 if they are not two of different sizes),
+// then `prepare`, if given (status 1 when it returns false, having said why), then the cases,
+// on x64 with their stacks and heap blocks above 4 GiB as a 64-bit Windows process has them,
+// and an end without exit handlers (endWithoutExitHandlers) with gtest's status.
+int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)() = nullptr);
 
 // A fault ends the run at once with status 3, naming the exception and the module it happened
 // in, instead of waiting for Wine's debugger.

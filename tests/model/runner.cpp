@@ -164,7 +164,7 @@ public:
     bool start(std::string &why)
     {
         standin_reset();
-        if (library_.load(model_.version()))
+        if (harness::loadOnStandIn(library_, model_.version()))
             return true;
         why = "cannot load " + harness::libraryPath(model_.version());
         return false;
@@ -180,7 +180,7 @@ private:
     bool checkCalls(std::string &why);
     bool checkLedger(std::string &why);
 
-    harness::Library library_;
+    harness::LoadedBuild library_;
     harness::ConventionBreaches breaches_; // of this run's calls, judged step by step
     Model model_;
     Stats *stats_;

@@ -7,6 +7,7 @@
 // Padded pitches, fault injection and the call log stay with the stand-in's tests: Wine chooses
 // its own mapped pitch and cannot be made to fail.
 #include <gtest/gtest.h>
+#include <guarded_buffer.h>
 #include <high_memory.h>
 #include <provider.h>
 #include <rect.h>
@@ -22,9 +23,6 @@ namespace {
 
 std::vector<RECT> heads; // the X server's monitors, in its order
 
-const unsigned char kUnwrittenByte = 0xA5;
-const size_t kGuardBytes = 64;
-
 int widthOf(const RECT &r) { return r.right - r.left; }
 int heightOf(const RECT &r) { return r.bottom - r.top; }
 
@@ -35,48 +33,15 @@ ULONG referencesOf(IUnknown *object)
     return object->Release();
 }
 
-// A caller's buffer for a frame of width x height, with guard bytes after it.
-struct Buffer {
-    Buffer(int width, int height)
-        : width(width), height(height),
-          bytes(static_cast<size_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 4 +
-                    kGuardBytes,
-                kUnwrittenByte)
-    {
-    }
-    int width, height;
-    std::vector<unsigned char> bytes;
-};
-
-// The buffer holds pattern frame `sequence` and nothing was written past it.
-::testing::AssertionResult holdsPattern(const Buffer &buffer, UINT sequence)
+// The buffer holds the provider's pattern frame `sequence` over width x height pixels, and
+// nothing around them was written.
+::testing::AssertionResult holdsPattern(const harness::GuardedBuffer &buffer, int width,
+                                        int height, UINT sequence)
 {
-    const size_t pixels = static_cast<size_t>(buffer.width) * buffer.height;
-    size_t wrong = 0, first = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        const unsigned char *p = &buffer.bytes[i * 4];
-        UINT value = p[0] | p[1] << 8 | p[2] << 16 | static_cast<UINT>(p[3]) << 24;
-        UINT want = provider::patternPixel(static_cast<UINT>(i % buffer.width),
-                                           static_cast<UINT>(i / buffer.width), sequence);
-        if (value != want && wrong++ == 0)
-            first = i;
-    }
-    for (size_t i = pixels * 4; i < buffer.bytes.size(); ++i)
-        if (buffer.bytes[i] != kUnwrittenByte)
-            return ::testing::AssertionFailure() << "written past the frame at byte " << i;
-    if (wrong == 0)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << wrong << " of " << pixels << " pixels are not those of frame " << sequence
-           << ", the first at (" << first % buffer.width << ", " << first / buffer.width << ")";
-}
-
-::testing::AssertionResult untouched(const Buffer &buffer)
-{
-    for (size_t i = 0; i < buffer.bytes.size(); ++i)
-        if (buffer.bytes[i] != kUnwrittenByte)
-            return ::testing::AssertionFailure() << "buffer written at byte " << i;
-    return ::testing::AssertionSuccess();
+    return buffer.holds(
+        static_cast<UINT>(width), static_cast<UINT>(height),
+        [sequence](UINT x, UINT y) { return provider::patternPixel(x, y, sequence); },
+        "frame " + std::to_string(sequence));
 }
 
 // DXGI_Init of either build; version 2 asks for `requested` and must end on `selected`, with
@@ -95,14 +60,15 @@ struct Buffer {
 // A capture into a fresh buffer of the monitor's size delivers the newest pattern frame.
 ::testing::AssertionResult capturesFrame(harness::LoadedBuild &lib, const RECT &monitor)
 {
-    Buffer buffer(widthOf(monitor), heightOf(monitor));
-    int width = buffer.width, height = buffer.height;
-    long result = lib.capture(&width, &height, buffer.bytes.data());
-    if (result != VITRINE_OK || width != buffer.width || height != buffer.height)
+    const int givenWidth = widthOf(monitor), givenHeight = heightOf(monitor);
+    auto buffer = harness::GuardedBuffer::forFrame(givenWidth, givenHeight);
+    int width = givenWidth, height = givenHeight;
+    long result = lib.capture(&width, &height, buffer.data());
+    if (result != VITRINE_OK || width != givenWidth || height != givenHeight)
         return ::testing::AssertionFailure()
-               << "DXGI_Capture at " << buffer.width << " x " << buffer.height << " returned "
+               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned "
                << result << " with " << width << " x " << height;
-    return holdsPattern(buffer, provider::frameSequence());
+    return holdsPattern(buffer, width, height, provider::frameSequence());
 }
 
 // A capture at a size that is not the monitor's writes the monitor's size back, -4, and
@@ -110,15 +76,16 @@ struct Buffer {
 ::testing::AssertionResult negotiatesSize(harness::LoadedBuild &lib, int width, int height,
                                           const RECT &monitor)
 {
-    Buffer buffer(width, height);
-    long result = lib.capture(&width, &height, buffer.bytes.data());
+    const int givenWidth = width, givenHeight = height;
+    auto buffer = harness::GuardedBuffer::forFrame(width, height);
+    long result = lib.capture(&width, &height, buffer.data());
     if (result != VITRINE_CAPTURE_SIZE_CHANGED || width != widthOf(monitor) ||
         height != heightOf(monitor))
         return ::testing::AssertionFailure()
-               << "DXGI_Capture at " << buffer.width << " x " << buffer.height << " returned "
+               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned "
                << result << " with " << width << " x " << height << "; expected -4 with "
                << widthOf(monitor) << " x " << heightOf(monitor);
-    return untouched(buffer);
+    return buffer.untouched();
 }
 
 // The usual start: selected, the size negotiated from 0 x 0, the first frame delivered.
@@ -381,12 +348,13 @@ TEST_P(WaitOutcome, LeavesTheBufferAndGoesOnAtTheNextCapture)
     ASSERT_TRUE(capturing(vitrine, 0));
     const UINT sequence = provider::frameSequence();
     provider::queueWait(row.wait);
-    Buffer buffer(widthOf(heads[0]), heightOf(heads[0]));
-    int width = buffer.width, height = buffer.height;
-    EXPECT_EQ(row.result, vitrine.capture(&width, &height, buffer.bytes.data()));
-    EXPECT_EQ(buffer.width, width);
-    EXPECT_EQ(buffer.height, height);
-    EXPECT_TRUE(untouched(buffer));
+    const int givenWidth = widthOf(heads[0]), givenHeight = heightOf(heads[0]);
+    auto buffer = harness::GuardedBuffer::forFrame(givenWidth, givenHeight);
+    int width = givenWidth, height = givenHeight;
+    EXPECT_EQ(row.result, vitrine.capture(&width, &height, buffer.data()));
+    EXPECT_EQ(givenWidth, width);
+    EXPECT_EQ(givenHeight, height);
+    EXPECT_TRUE(buffer.untouched());
     EXPECT_EQ(sequence, provider::frameSequence()) << "a frame was drawn";
     EXPECT_EQ(row.duplicationKept ? 1 : 0, provider::duplicationsLive());
     // On a new duplication where the old one was dropped; the staging texture survived, so no
@@ -460,18 +428,18 @@ TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
     provider::setSource(provider::Source::Screen);
     ASSERT_TRUE(initialises(vitrine, 1, 1));
     provider::failScreenReads(1);
-    Buffer none(0, 0);
+    auto none = harness::GuardedBuffer::forFrame(0, 0);
     int width = 0, height = 0;
-    EXPECT_EQ(VITRINE_CAPTURE_WAIT_FAILED, vitrine.capture(&width, &height, none.bytes.data()));
+    EXPECT_EQ(VITRINE_CAPTURE_WAIT_FAILED, vitrine.capture(&width, &height, none.data()));
     EXPECT_EQ(0, width);
     EXPECT_EQ(0, height);
     EXPECT_EQ(0U, provider::frameSequence());
     EXPECT_EQ(0, provider::duplicationsLive());
     EXPECT_TRUE(negotiatesSize(vitrine, 0, 0, heads[1]));
-    Buffer buffer(widthOf(heads[1]), heightOf(heads[1]));
-    width = buffer.width;
-    height = buffer.height;
-    EXPECT_EQ(VITRINE_OK, vitrine.capture(&width, &height, buffer.bytes.data()));
+    width = widthOf(heads[1]);
+    height = heightOf(heads[1]);
+    auto buffer = harness::GuardedBuffer::forFrame(width, height);
+    EXPECT_EQ(VITRINE_OK, vitrine.capture(&width, &height, buffer.data()));
     EXPECT_EQ(2U, provider::frameSequence());
     EXPECT_EQ(2, provider::duplicationsCreated());
     finish(vitrine);
@@ -481,20 +449,12 @@ TEST_F(RealCapture, ScreenReadThatFailsIsAFailedWait)
 
 int main(int argc, char **argv)
 {
-    harness::reportCrashes();
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!harness::readHeads(argc, argv, &heads))
-        return 2;
     // Before any DXGI_Init: the patch is process-wide and outputs made earlier share it.
-    std::string why;
-    if (provider::install(&why) != provider::Installation::Done) {
+    return harness::runOnHeads(argc, argv, &heads, [] {
+        std::string why;
+        if (provider::install(&why) == provider::Installation::Done)
+            return true;
         std::fprintf(stderr, "duplication provider: %s\n", why.c_str());
-        return 1;
-    }
-    // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
-    // process has them.
-    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); },
-                                               harness::endWithoutExitHandlers);
-    harness::endWithoutExitHandlers(status);
-    return status;
+        return false;
+    });
 }

@@ -5,7 +5,6 @@
 // Wine enumerates the monitors but cannot duplicate a desktop, so here DXGI_Init succeeds end
 // to end and DXGI_Capture can only report that no duplication could be created.
 #include <gtest/gtest.h>
-#include <high_memory.h>
 #include <rect.h>
 #include <vitrine.h>
 #include <wine_host.h>
@@ -178,16 +177,4 @@ TEST(BothBuildsReal, OneAfterAnotherInOneProcess)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    harness::reportCrashes();
-    ::testing::InitGoogleTest(&argc, argv);
-    if (!harness::readHeads(argc, argv, &heads))
-        return 2;
-    // Above 4 GiB on x64, the cases' stacks and the program's heap blocks as a 64-bit Windows
-    // process has them.
-    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); },
-                                               harness::endWithoutExitHandlers);
-    harness::endWithoutExitHandlers(status);
-    return status;
-}
+int main(int argc, char **argv) { return harness::runOnHeads(argc, argv, &heads); }

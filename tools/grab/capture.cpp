@@ -1,0 +1,226 @@
+#include "capture.h"
+
+#include "desktop.h"
+#include "rotate.h"
+#include "stop.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+const int kInitAttempts = 5;
+const DWORD kInitRetryMilliseconds = 200;
+// How long the tool waits for a frame (or, with --frames, for the next frame or time-out)
+// while the library reports transient results.
+const ULONGLONG kFrameDeadlineMilliseconds = 5000;
+// Pause after a result that returns at once (-2, -20, -21 to -24), so that a retry loop does
+// not spin while the platform recovers.
+const DWORD kRetryPauseMilliseconds = 20;
+
+// A result as "-2 VITRINE_CAPTURE_NO_DUPLICATION: <its meaning>".
+std::string describeResult(long result)
+{
+    const char *meaning = nullptr;
+    const char *name = VitrineResultName(result, &meaning);
+    return std::to_string(result) + " " + (name ? name : "(unknown)") + ": " + meaning;
+}
+
+// Prints what a call of the library returned, as a failure.
+void reportResult(const char *call, long result)
+{
+    std::fprintf(stderr, "vitrine-grab: %s returned %s\n", call, describeResult(result).c_str());
+}
+
+// What the capture calls returned, for the report.
+struct Tally {
+    int calls = 0;
+    int frames = 0;
+    int timeouts = 0;
+    std::vector<std::pair<long, int>> retried; // other transient results and how often
+    LONGLONG ticks = 0;
+
+    // Every call but a size negotiation (-4), which only lays the buffer out.
+    void count(long result)
+    {
+        if (result == VITRINE_OK)
+            ++frames;
+        else if (result == VITRINE_CAPTURE_TIMEOUT && frames > 0)
+            ++timeouts; // before the first frame a time-out is a wait like the others
+        else {
+            for (auto &entry : retried)
+                if (entry.first == result)
+                    return void(++entry.second);
+            retried.push_back({result, 1});
+        }
+    }
+    std::string retriedText() const
+    {
+        std::string text;
+        for (const auto &entry : retried)
+            text += (text.empty() ? "" : ", ") + std::to_string(entry.second) + " x " +
+                    describeResult(entry.first);
+        return text;
+    }
+};
+
+// The performance counter, in its own ticks.
+LONGLONG now()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
+}
+
+// Why the frames cannot be this monitor's picture, or an empty string.
+std::string sizeMismatch(const Frame &frame, const Monitor &monitor)
+{
+    if (frame.width <= 0 || frame.height <= 0)
+        return "DXGI_Capture reported a frame of " + std::to_string(frame.width) + " x " +
+               std::to_string(frame.height);
+    return monitor.known ? frameMismatch(frame.width, frame.height, monitor.rect, monitor.degrees,
+                                         monitor.awareness)
+                         : "";
+}
+
+// One DXGI_Capture call that ends in a new frame (true) or a time-out (false, with *failed
+// false); other results the header advises to retry are retried, and a size change lays the
+// buffer out anew after checking the new size against the monitor. *failed is set, with the
+// reason printed, when a frame cannot come: a result not to retry, a size that is not the
+// monitor's, a stop, or kFrameDeadlineMilliseconds of retried results. A time-out counts as
+// an answer only once a first frame has arrived: before it there is no picture yet.
+bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *frame,
+                 Tally *tally, bool *failed)
+{
+    *failed = false;
+    const ULONGLONG deadline = GetTickCount64() + kFrameDeadlineMilliseconds;
+    long result = VITRINE_OK;
+    while (!stopped()) {
+        LONGLONG start = now();
+        result = vitrine.capture(&frame->width, &frame->height,
+                                 frame->pixels.empty() ? nullptr : frame->pixels.data());
+        tally->ticks += now() - start;
+        ++tally->calls;
+        if (result != VITRINE_CAPTURE_SIZE_CHANGED)
+            tally->count(result);
+        if (result == VITRINE_OK)
+            return true;
+        if (result == VITRINE_CAPTURE_TIMEOUT && tally->frames > 0)
+            return false;
+        if (result == VITRINE_CAPTURE_SIZE_CHANGED) {
+            std::string mismatch = sizeMismatch(*frame, monitor);
+            if (!mismatch.empty()) {
+                std::fprintf(stderr, "vitrine-grab: %s\n", mismatch.c_str());
+                *failed = true;
+                return false;
+            }
+            frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
+        } else if (!(VitrineResultAdvice(result) & VITRINE_ADVICE_RETRY)) {
+            reportResult("DXGI_Capture", result);
+            *failed = true;
+            return false;
+        }
+        if (GetTickCount64() >= deadline)
+            break;
+        // A time-out has waited already, and a new size is to be used at once.
+        if (result != VITRINE_CAPTURE_TIMEOUT && result != VITRINE_CAPTURE_SIZE_CHANGED)
+            pauseUnlessStopped(kRetryPauseMilliseconds);
+    }
+    *failed = true;
+    if (stopped())
+        return false;
+    reportResult("DXGI_Capture", result);
+    std::fprintf(stderr, "vitrine-grab: no frame within %llu ms, %d calls: %s%s\n",
+                 static_cast<unsigned long long>(kFrameDeadlineMilliseconds), tally->calls,
+                 tally->timeouts ? (std::to_string(tally->timeouts) + " time-outs, ").c_str() : "",
+                 tally->retriedText().c_str());
+    if (result == VITRINE_CAPTURE_NO_DUPLICATION)
+        std::fprintf(stderr, "vitrine-grab: no duplication could be made for %llu ms; on Windows "
+                             "this lasts while the secure desktop (a UAC prompt, the lock screen) "
+                             "shows; Wine's own d3d11 cannot duplicate at all\n",
+                     static_cast<unsigned long long>(kFrameDeadlineMilliseconds));
+    return false;
+}
+
+} // namespace
+
+bool initialise(const host::LoadedBuild &build, const Options &options, Monitor *monitor)
+{
+    const VitrineExports &vitrine = build.exports();
+    if (!vitrine.initV2 && options.output != 0) {
+        std::fprintf(stderr, "vitrine-grab: the version 1 build captures output 0 only\n");
+        return false;
+    }
+    long result = 0;
+    int index = 0;
+    for (int attempt = 1; attempt <= kInitAttempts && !stopped(); ++attempt) {
+        // A fall-back of an earlier attempt may have set it to 0.
+        index = options.output;
+        result = vitrine.initV2 ? vitrine.initV2(&index, &monitor->rect) : vitrine.initV1();
+        if (result == VITRINE_OK)
+            break;
+        reportResult("DXGI_Init", result);
+        if (attempt < kInitAttempts)
+            pauseUnlessStopped(kInitRetryMilliseconds);
+    }
+    if (stopped())
+        return false;
+    if (result != VITRINE_OK) {
+        std::fprintf(stderr, "vitrine-grab: DXGI_Init failed %d times\n", kInitAttempts);
+        return false;
+    }
+    if (!vitrine.initV2) {
+        std::printf("output 0 (the version 1 build reports no monitor rectangle to check the "
+                    "frames against)\n");
+        return true;
+    }
+    monitor->known = true;
+    std::printf("output %d", index);
+    if (index != options.output)
+        std::printf(" (output %d cannot be enumerated: fell back to output 0)", options.output);
+    const RECT &r = monitor->rect;
+    std::printf(", monitor (%ld, %ld)-(%ld, %ld), %d x %d\n", r.left, r.top, r.right, r.bottom,
+                monitor->width(), monitor->height());
+    monitor->awareness = dpiAwareness();
+    std::string device;
+    monitor->degrees = monitorOrientation(r, &device);
+    std::printf("DPI awareness %s; %s, turned by %d degrees\n", monitor->awareness.c_str(),
+                device.c_str(), monitor->degrees);
+    if (monitor->width() <= 0 || monitor->height() <= 0) {
+        std::fprintf(stderr, "vitrine-grab: the monitor's rectangle is empty\n");
+        return false;
+    }
+    return true;
+}
+
+bool captureFrames(const host::LoadedBuild &build, const Options &options,
+                   const Monitor &monitor, Frame *frame)
+{
+    if (monitor.known) {
+        // The size the frames must have (the panel's: a turned monitor's sides swap); a frame
+        // of another one answers -4.
+        uprightSize(monitor.degrees, monitor.width(), monitor.height(), &frame->width,
+                    &frame->height);
+        frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
+    }
+    Tally tally;
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    LONGLONG start = now();
+    bool failed = false;
+    while (!failed && tally.frames + tally.timeouts < options.frames)
+        captureOnce(build.exports(), monitor, frame, &tally, &failed);
+    if (failed)
+        return false;
+    double seconds = static_cast<double>(now() - start) / frequency.QuadPart;
+    std::printf("captured %d frame%s of %d x %d and %d time-out%s (nothing new within 40 ms) in "
+                "%d DXGI_Capture calls\n",
+                tally.frames, tally.frames == 1 ? "" : "s", frame->width, frame->height,
+                tally.timeouts, tally.timeouts == 1 ? "" : "s", tally.calls);
+    if (!tally.retried.empty())
+        std::printf("retried: %s\n", tally.retriedText().c_str());
+    if (options.frames > 1)
+        std::printf("%.1f frames/s; DXGI_Capture took %.2f ms per call\n", tally.frames / seconds,
+                    1000.0 * tally.ticks / frequency.QuadPart / tally.calls);
+    return true;
+}
