@@ -68,8 +68,8 @@ int main(int argc, char **argv)
         if (library.exports().initV2(&output, &rect) != VITRINE_OK)
             return 1;
         std::vector<double> t = timeCaptures(library.exports().capture, width, height, repetitions);
-        std::printf("host %dx%d %.1f %.1f %.1f\n", width, height, t[t.size() / 2],
-                    t[t.size() / 10], t[t.size() * 9 / 10]);
+        std::printf("host %dx%d %.1f %.1f %.1f\n", width, height, t[t.size() / 2], t[t.size() / 10],
+                    t[t.size() * 9 / 10]);
     }
     return 0;
 }

@@ -69,7 +69,13 @@ const Offset kOffsets[] = {{0, "64"}, {4, "+4"}, {1, "+1"}};
 enum Regime { Warm, Consume, Cold, RegimeCount };
 const char *const kRegimeNames[] = {"warm", "consume", "cold"};
 
-enum Method { VitrineCall, RowMemcpy, BlockMemcpy, FirstKernel, MethodCount = FirstKernel + vitrine::KernelCount };
+enum Method {
+    VitrineCall,
+    RowMemcpy,
+    BlockMemcpy,
+    FirstKernel,
+    MethodCount = FirstKernel + vitrine::KernelCount
+};
 
 void fail(const char *what, long code = 0)
 {
@@ -102,10 +108,9 @@ void readFrame(const unsigned char *frame, size_t bytes)
     size_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
         const __m128i *p = reinterpret_cast<const __m128i *>(frame + i);
-        sum = _mm_add_epi32(sum, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p),
-                                                           _mm_loadu_si128(p + 1)),
-                                              _mm_or_si128(_mm_loadu_si128(p + 2),
-                                                           _mm_loadu_si128(p + 3))));
+        sum = _mm_add_epi32(
+            sum, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                              _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
     }
     int tail = 0;
     for (; i < bytes; ++i)
@@ -121,7 +126,7 @@ struct Session {
     const unsigned char *staging = nullptr;
     UINT pitch = 0;
     vitrine::KernelKnob *knob = nullptr;
-    double firstCall = 0;      // microseconds
+    double firstCall = 0; // microseconds
     int firstObjects = 0, firstReferences = 0;
 };
 
@@ -389,8 +394,8 @@ int main()
                                 shuffle(order);
                             Method m = order[k];
                             if (applies(m, s, size))
-                                times[m].push_back(runOnce(static_cast<Regime>(regime), m, s,
-                                                           size, destination, ledger));
+                                times[m].push_back(runOnce(static_cast<Regime>(regime), m, s, size,
+                                                           destination, ledger));
                         }
                     const char *chosen = vitrine::kernelName(vitrine::Kernel(s.knob->last));
                     Stats st[MethodCount];
@@ -403,8 +408,8 @@ int main()
                         if (isReference(static_cast<Regime>(regime), static_cast<Method>(m)) &&
                             (best == 0 || st[m].median < best))
                             best = st[m].median;
-                        if ((m == RowMemcpy || (m >= FirstKernel &&
-                                                m != FirstKernel + vitrine::StreamingKernel)) &&
+                        if ((m == RowMemcpy ||
+                             (m >= FirstKernel && m != FirstKernel + vitrine::StreamingKernel)) &&
                             (bestCached == 0 || st[m].median < bestCached))
                             bestCached = st[m].median;
                     }
@@ -435,8 +440,7 @@ int main()
                     w.best[regime] = std::max(w.best[regime], toBest);
                     w.row[regime] = std::max(w.row[regime], ratio);
                     if (regime == Cold)
-                        w.coldCached =
-                            std::max(w.coldCached, st[VitrineCall].median / bestCached);
+                        w.coldCached = std::max(w.coldCached, st[VitrineCall].median / bestCached);
                     if (w.chosen.find(chosen) == std::string::npos)
                         w.chosen += (w.chosen.empty() ? "" : "/") + std::string(chosen);
                 }

@@ -33,8 +33,10 @@ static HMODULE load(const wchar_t *path)
     if (!dll) {
         DWORD error = GetLastError();
         fprintf(stderr, "cannot load %ls: error %lu%s\n", length && length < MAX_PATH ? full : path,
-                error, error == ERROR_BAD_EXE_FORMAT ? " (not a DLL of this program's architecture)"
-                       : error == ERROR_MOD_NOT_FOUND ? " (it, or a DLL it imports, is missing)" : "");
+                error,
+                error == ERROR_BAD_EXE_FORMAT  ? " (not a DLL of this program's architecture)"
+                : error == ERROR_MOD_NOT_FOUND ? " (it, or a DLL it imports, is missing)"
+                                               : "");
     }
     return dll;
 }
@@ -57,8 +59,10 @@ static HMODULE loadBeside(void)
             return load(path);
     }
     *slash = L'\0';
-    fprintf(stderr, "no Vitrine.dll in %ls nor in its version2 folder: put this program beside "
-                    "a Vitrine.dll of its architecture, or name one\n", path);
+    fprintf(stderr,
+            "no Vitrine.dll in %ls nor in its version2 folder: put this program beside "
+            "a Vitrine.dll of its architecture, or name one\n",
+            path);
     return NULL;
 }
 
@@ -201,7 +205,7 @@ int main(int argc, char **argv)
             Sleep(backOff);
             backOff = backOff * 2 < LONGEST_BACK_OFF ? backOff * 2 : LONGEST_BACK_OFF;
             break;
-        case VITRINE_CAPTURE_WAIT_FAILED: /* lost; the next call makes a new duplication */
+        case VITRINE_CAPTURE_WAIT_FAILED:      /* lost; the next call makes a new duplication */
         case VITRINE_CAPTURE_NO_FRAME_TEXTURE: /* -21 to -24: this frame only */
         case VITRINE_CAPTURE_STAGING_FAILED:
         case VITRINE_CAPTURE_NO_STAGING_SURFACE:
@@ -243,8 +247,8 @@ int main(int argc, char **argv)
     const unsigned char *quarter = buffer + ((size_t)(height / 4) * width + width / 4) * 4;
     printf("captured %d frames of %d x %d (%d time-outs), centre pixel (%d, %d): "
            "B %u G %u R %u, pixel (%d, %d): B %u G %u R %u\n",
-           frames, width, height, timeouts, width / 2, height / 2, centre[0], centre[1],
-           centre[2], width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
+           frames, width, height, timeouts, width / 2, height / 2, centre[0], centre[1], centre[2],
+           width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
     free(buffer);
     return 0;
 }

@@ -37,8 +37,9 @@
 #ifndef VITRINE_H
 #define VITRINE_H
 
-#if !defined(_MSC_VER) && (defined(__cplusplus) ? __cplusplus < 201103L \
-                                                 : !defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#if !defined(_MSC_VER) &&                         \
+    (defined(__cplusplus) ? __cplusplus < 201103L \
+                          : !defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
 #error "vitrine.h needs C99 or later, or C++11 or later"
 #endif
 
@@ -70,37 +71,37 @@ enum VitrineResult {
     VITRINE_OK = 0,
 
     /* DXGI_Capture */
-    VITRINE_CAPTURE_TIMEOUT = -1,            /* RETRY: nothing changed on the screen in 40 ms;
-                                                a still desktop gives many */
-    VITRINE_CAPTURE_NO_DUPLICATION = -2,     /* RETRY after a pause: refused while the secure
-                                                desktop (UAC prompt, lock screen) shows, and
-                                                every call tries anew; RE-INIT if it lasts
-                                                (mode change, monitor removed); GIVE UP after
-                                                a bound of your own */
-    VITRINE_CAPTURE_SIZE_CHANGED = -4,       /* RETRY with a buffer of the size written back */
-    VITRINE_CAPTURE_WAIT_FAILED = -20,       /* RETRY: the duplication was lost and dropped;
-                                                the next call makes a new one */
-    VITRINE_CAPTURE_NO_FRAME_TEXTURE = -21,  /* RETRY: this frame only */
-    VITRINE_CAPTURE_STAGING_FAILED = -22,    /* RETRY; RE-INIT if it persists */
-    VITRINE_CAPTURE_NO_STAGING_SURFACE = -23,/* RETRY; RE-INIT if it persists */
-    VITRINE_CAPTURE_MAP_FAILED = -24,        /* RETRY; RE-INIT if it persists (device lost) */
+    VITRINE_CAPTURE_TIMEOUT = -1,             /* RETRY: nothing changed on the screen in 40 ms;
+                                                 a still desktop gives many */
+    VITRINE_CAPTURE_NO_DUPLICATION = -2,      /* RETRY after a pause: refused while the secure
+                                                 desktop (UAC prompt, lock screen) shows, and
+                                                 every call tries anew; RE-INIT if it lasts
+                                                 (mode change, monitor removed); GIVE UP after
+                                                 a bound of your own */
+    VITRINE_CAPTURE_SIZE_CHANGED = -4,        /* RETRY with a buffer of the size written back */
+    VITRINE_CAPTURE_WAIT_FAILED = -20,        /* RETRY: the duplication was lost and dropped;
+                                                 the next call makes a new one */
+    VITRINE_CAPTURE_NO_FRAME_TEXTURE = -21,   /* RETRY: this frame only */
+    VITRINE_CAPTURE_STAGING_FAILED = -22,     /* RETRY; RE-INIT if it persists */
+    VITRINE_CAPTURE_NO_STAGING_SURFACE = -23, /* RETRY; RE-INIT if it persists */
+    VITRINE_CAPTURE_MAP_FAILED = -24,         /* RETRY; RE-INIT if it persists (device lost) */
 
     /* DXGI_Init */
-    VITRINE_INIT_NO_DEVICE = -11,       /* RE-INIT a few times (a driver restarting); GIVE UP */
-    VITRINE_INIT_NO_DXGI_DEVICE = -12,  /* RE-INIT a few times; GIVE UP */
-    VITRINE_INIT_NO_ADAPTER = -13,      /* RE-INIT a few times; GIVE UP */
-    VITRINE_INIT_NO_OUTPUT = -14,       /* GIVE UP, or RE-INIT once a monitor is attached */
-    VITRINE_INIT_NO_OUTPUT1 = -15,      /* GIVE UP: no desktop duplication (before Windows 8) */
-    VITRINE_INIT_NO_OUTPUT_DESC = -16,  /* version 2 only; RE-INIT a few times; GIVE UP */
-    VITRINE_INIT_NO_MONITOR_INFO = -17  /* version 2 only; RE-INIT (the monitor went away) */
+    VITRINE_INIT_NO_DEVICE = -11,      /* RE-INIT a few times (a driver restarting); GIVE UP */
+    VITRINE_INIT_NO_DXGI_DEVICE = -12, /* RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_ADAPTER = -13,     /* RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_OUTPUT = -14,      /* GIVE UP, or RE-INIT once a monitor is attached */
+    VITRINE_INIT_NO_OUTPUT1 = -15,     /* GIVE UP: no desktop duplication (before Windows 8) */
+    VITRINE_INIT_NO_OUTPUT_DESC = -16, /* version 2 only; RE-INIT a few times; GIVE UP */
+    VITRINE_INIT_NO_MONITOR_INFO = -17 /* version 2 only; RE-INIT (the monitor went away) */
 };
 
 /* What a host does on a result, as flags for code: the advice of the comments above (which the
    Node.js package copies) and of README.md's table of result codes, held to both by a test. */
 enum VitrineAdvice {
-    VITRINE_ADVICE_RETRY = 1,   /* call DXGI_Capture again */
-    VITRINE_ADVICE_REINIT = 2,  /* call DXGI_Init again, then capture */
-    VITRINE_ADVICE_GIVE_UP = 4  /* this machine or monitor cannot be captured */
+    VITRINE_ADVICE_RETRY = 1,  /* call DXGI_Capture again */
+    VITRINE_ADVICE_REINIT = 2, /* call DXGI_Init again, then capture */
+    VITRINE_ADVICE_GIVE_UP = 4 /* this machine or monitor cannot be captured */
 };
 
 /* One result code: the constant's name, a one-line meaning for messages and the advice. */
@@ -164,7 +165,8 @@ static inline const VitrineResultInfo *VitrineResultEntry(long result)
 static inline const char *VitrineResultName(long result, const char **meaning)
 {
     const VitrineResultInfo *entry = VitrineResultEntry(result);
-    if (meaning) *meaning = entry ? entry->meaning : "not a Vitrine result code";
+    if (meaning)
+        *meaning = entry ? entry->meaning : "not a Vitrine result code";
     return entry ? entry->name : VITRINE_NULL_;
 }
 
@@ -204,10 +206,14 @@ typedef struct VitrineExports {
    (one DXGI_Init, DXGI_Capture and DXGI_Pause found), else 0. */
 static inline int VitrineBind(HMODULE module, VitrineExports *exports)
 {
-    exports->initV2 = VITRINE_FUNCTION_CAST(VitrineInitV2, GetProcAddress(module, VITRINE_NAME_INIT_V2));
-    exports->initV1 = VITRINE_FUNCTION_CAST(VitrineInitV1, GetProcAddress(module, VITRINE_NAME_INIT_V1));
-    exports->capture = VITRINE_FUNCTION_CAST(VitrineCapture, GetProcAddress(module, VITRINE_NAME_CAPTURE));
-    exports->pause = VITRINE_FUNCTION_CAST(VitrinePause, GetProcAddress(module, VITRINE_NAME_PAUSE));
+    exports->initV2 =
+        VITRINE_FUNCTION_CAST(VitrineInitV2, GetProcAddress(module, VITRINE_NAME_INIT_V2));
+    exports->initV1 =
+        VITRINE_FUNCTION_CAST(VitrineInitV1, GetProcAddress(module, VITRINE_NAME_INIT_V1));
+    exports->capture =
+        VITRINE_FUNCTION_CAST(VitrineCapture, GetProcAddress(module, VITRINE_NAME_CAPTURE));
+    exports->pause =
+        VITRINE_FUNCTION_CAST(VitrinePause, GetProcAddress(module, VITRINE_NAME_PAUSE));
     return (exports->initV2 || exports->initV1) && exports->capture && exports->pause;
 }
 

@@ -106,8 +106,8 @@ public:
             lost_ = true;
             return DXGI_ERROR_ACCESS_LOST;
         }
-        HRESULT hr = frame_->QueryInterface(__uuidof(IDXGIResource),
-                                            reinterpret_cast<void **>(resource));
+        HRESULT hr =
+            frame_->QueryInterface(__uuidof(IDXGIResource), reinterpret_cast<void **>(resource));
         if (FAILED(hr))
             return hr;
         holding_ = true;
@@ -137,8 +137,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE UnMapDesktopSurface() override
     {
-        return requireLive("UnMapDesktopSurface") ? DXGI_ERROR_UNSUPPORTED
-                                                  : DXGI_ERROR_ACCESS_LOST;
+        return requireLive("UnMapDesktopSurface") ? DXGI_ERROR_UNSUPPORTED : DXGI_ERROR_ACCESS_LOST;
     }
 
     HRESULT STDMETHODCALLTYPE ReleaseFrame() override

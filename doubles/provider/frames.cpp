@@ -36,8 +36,8 @@ bool readScreen(ID3D11DeviceContext *context, ID3D11Texture2D *frame, const RECT
     HDC screen = GetDC(nullptr);
     HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
     void *bits = nullptr;
-    HBITMAP dib = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
-                         : nullptr;
+    HBITMAP dib =
+        memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     HGDIOBJ previous = dib ? SelectObject(memory, dib) : nullptr;
     bool read = previous &&
                 BitBlt(memory, 0, 0, width, height, screen, desktop.left, desktop.top, SRCCOPY) &&

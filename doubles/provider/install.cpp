@@ -24,8 +24,7 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     if (hr != E_NOTIMPL) {
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
                std::to_string(provider_duplicate_output_slot) + ") answered " +
-               host::hresultCode(hr) +
-               ", not Wine's E_NOTIMPL: refusing to replace it";
+               host::hresultCode(hr) + ", not Wine's E_NOTIMPL: refusing to replace it";
     }
     DWORD protection = 0;
     if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))

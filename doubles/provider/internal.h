@@ -13,7 +13,7 @@ namespace provider {
 class Duplication;
 
 struct State {
-    State();  // both where Duplication is complete
+    State(); // both where Duplication is complete
     ~State();
     Source source = Source::Pattern;
     std::deque<HRESULT> waits;

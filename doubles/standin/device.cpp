@@ -17,10 +17,17 @@ HRESULT STDMETHODCALLTYPE createTexture2D(ID3D11Device *This, const D3D11_TEXTUR
     requireLive(This, "CreateTexture2D");
     StandInCall &call = logCall(SI_OP_CREATE_TEXTURE2D, This);
     if (desc) {
-        const UINT fields[11] = {desc->Width, desc->Height, desc->MipLevels, desc->ArraySize,
-                                 static_cast<UINT>(desc->Format), desc->SampleDesc.Count,
-                                 desc->SampleDesc.Quality, static_cast<UINT>(desc->Usage),
-                                 desc->BindFlags, desc->CPUAccessFlags, desc->MiscFlags};
+        const UINT fields[11] = {desc->Width,
+                                 desc->Height,
+                                 desc->MipLevels,
+                                 desc->ArraySize,
+                                 static_cast<UINT>(desc->Format),
+                                 desc->SampleDesc.Count,
+                                 desc->SampleDesc.Quality,
+                                 static_cast<UINT>(desc->Usage),
+                                 desc->BindFlags,
+                                 desc->CPUAccessFlags,
+                                 desc->MiscFlags};
         for (int i = 0; i < 11; ++i)
             call.args[i] = static_cast<int>(fields[i]);
     }
@@ -127,8 +134,11 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
     ensureVtables();
     applyScreenMode();
     StandInCall &call = logCall(SI_OP_CREATE_DEVICE, nullptr);
-    const int values[6] = {adapter != nullptr, driverType, software != nullptr,
-                           static_cast<int>(flags), static_cast<int>(featureLevelCount),
+    const int values[6] = {adapter != nullptr,
+                           driverType,
+                           software != nullptr,
+                           static_cast<int>(flags),
+                           static_cast<int>(featureLevelCount),
                            static_cast<int>(sdkVersion)};
     for (int i = 0; i < 6; ++i)
         call.args[i] = values[i];
@@ -158,8 +168,8 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
         if (context)
             *context = static_cast<ID3D11DeviceContext *>(take(contextObject, SI_CONTEXT));
         if (featureLevel)
-            *featureLevel = featureLevels && featureLevelCount ? featureLevels[0]
-                                                               : D3D_FEATURE_LEVEL_11_0;
+            *featureLevel =
+                featureLevels && featureLevelCount ? featureLevels[0] : D3D_FEATURE_LEVEL_11_0;
     }
     call.result = hr;
     return hr;

@@ -70,8 +70,7 @@ void deliverFrame(Object *duplication, const WaitOutcome &outcome, DXGI_OUTDUPL_
 }
 
 HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT timeout,
-                                           DXGI_OUTDUPL_FRAME_INFO *info,
-                                           IDXGIResource **resource)
+                                           DXGI_OUTDUPL_FRAME_INFO *info, IDXGIResource **resource)
 {
     requireLive(This, "AcquireNextFrame");
     StandInCall &call = logCall(SI_OP_ACQUIRE_NEXT_FRAME, This);
@@ -116,10 +115,10 @@ HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT ti
                 duplication->lost = true;
             // Some drivers hand out a resource with a failure; the caller must release it.
             if (outcome.withResource)
-                *resource = static_cast<IDXGIResource *>(take(
-                    desktopImage(duplication, outcome.width ? outcome.width : 1,
-                                 outcome.height ? outcome.height : 1),
-                    SI_FRAME_RESOURCE));
+                *resource = static_cast<IDXGIResource *>(
+                    take(desktopImage(duplication, outcome.width ? outcome.width : 1,
+                                      outcome.height ? outcome.height : 1),
+                         SI_FRAME_RESOURCE));
         }
     }
     call.result = hr;
@@ -268,8 +267,7 @@ void copyFrame(Object *staging, Object *frame)
 {
     if (staging->mapped)
         violation("CopyResource into a mapped staging texture");
-    if (!frame->duplication || !frame->duplication->holding ||
-        frame->duplication->frame != frame)
+    if (!frame->duplication || !frame->duplication->holding || frame->duplication->frame != frame)
         violation("CopyResource from a frame that is no longer acquired");
     if (staging->width != frame->width || staging->height != frame->height ||
         staging->format != frame->format) {
@@ -283,7 +281,8 @@ void copyFrame(Object *staging, Object *frame)
     if (config.screen)
         return copyScreen(staging, frame);
     for (UINT y = 0; y < frame->height; ++y) {
-        UINT *row = reinterpret_cast<UINT *>(&staging->pixels[static_cast<size_t>(y) * staging->pitch]);
+        UINT *row =
+            reinterpret_cast<UINT *>(&staging->pixels[static_cast<size_t>(y) * staging->pitch]);
         for (UINT x = 0; x < frame->width; ++x)
             row[x] = standin_pixel(x, y, frame->sequence);
     }

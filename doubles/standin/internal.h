@@ -16,8 +16,15 @@
 
 namespace standin {
 
-enum Kind { DeviceObject, ContextObject, AdapterObject, OutputObject, DuplicationObject,
-            FrameObject, StagingObject };
+enum Kind {
+    DeviceObject,
+    ContextObject,
+    AdapterObject,
+    OutputObject,
+    DuplicationObject,
+    FrameObject,
+    StagingObject
+};
 
 struct Object;
 
@@ -34,17 +41,17 @@ struct Entry {
 struct Object {
     int id;
     Kind kind;
-    int index = -1;            // output index (outputs, duplications)
+    int index = -1; // output index (outputs, duplications)
     Entry *views[SI_IFACE_COUNT] = {};
     // Textures: size, pixels, and for staging textures the pitch and map state.
     UINT width = 0, height = 0, pitch = 0;
     std::vector<unsigned char> pixels;
-    UINT sequence = 0;         // frame shown (frame objects) or copied in (staging)
+    UINT sequence = 0; // frame shown (frame objects) or copied in (staging)
     bool mapped = false;
     // Duplications.
     bool holding = false;
     bool lost = false;
-    Object *frame = nullptr;   // the desktop image this duplication hands out
+    Object *frame = nullptr; // the desktop image this duplication hands out
     // Outputs: their latest duplication; frames: the duplication that hands them out.
     Object *duplication = nullptr;
     DXGI_FORMAT format = DXGI_FORMAT_B8G8R8A8_UNORM;
@@ -108,7 +115,7 @@ struct Config {
     UINT pitchAlign = 256, pitchExtra = 0;
     bool copyPixels = true;
     HRESULT driverFailure[SI_DRIVER_TYPE_LIMIT] = {};
-    bool screen = false;  // screen mode (screen.cpp)
+    bool screen = false; // screen mode (screen.cpp)
 };
 extern Config config;
 extern UINT frameSequence;

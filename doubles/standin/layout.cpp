@@ -24,10 +24,7 @@ int movedOutput = -1;
 POINT moveBy;
 
 // The monitor handle of the moved output, or null.
-HMONITOR movedMonitor()
-{
-    return movedOutput >= 0 ? standin_output_monitor(movedOutput) : nullptr;
-}
+HMONITOR movedMonitor() { return movedOutput >= 0 ? standin_output_monitor(movedOutput) : nullptr; }
 
 void moveRects(HMONITOR monitor, RECT *first, RECT *second)
 {
@@ -109,8 +106,9 @@ void applyLayout()
     if (!orientation.empty()) {
         turn = std::atoi(orientation.c_str());
         if (turn != 0 && turn != 90 && turn != 180 && turn != 270) {
-            std::fprintf(stderr, "stand-in: VITRINE_STANDIN_ORIENTATION: %s is not 0, 90, 180 "
-                                 "or 270\n",
+            std::fprintf(stderr,
+                         "stand-in: VITRINE_STANDIN_ORIENTATION: %s is not 0, 90, 180 "
+                         "or 270\n",
                          orientation.c_str());
             turn = 0;
         }
@@ -129,7 +127,8 @@ void applyLayout()
         moveBy.x = x - monitor.left;
         moveBy.y = y - monitor.top;
         if (HMODULE library = GetModuleHandleA("Vitrine.dll"))
-            interposeImport(library, "GetMonitorInfoA", reinterpret_cast<void *>(&movedMonitorInfoA));
+            interposeImport(library, "GetMonitorInfoA",
+                            reinterpret_cast<void *>(&movedMonitorInfoA));
     }
     HMODULE host = GetModuleHandleW(nullptr);
     interposeImport(host, "MonitorFromRect", reinterpret_cast<void *>(&movedMonitorFromRect));

@@ -13,8 +13,8 @@
 namespace standin {
 namespace {
 
-std::vector<Entry *> entries;      // by id - 1
-std::vector<Object *> objects;     // by id - 1
+std::vector<Entry *> entries;  // by id - 1
+std::vector<Object *> objects; // by id - 1
 std::vector<std::string> violations;
 std::deque<StandInCall> callLog; // a deque: a call being filled in stays where it is
 int referencesTaken;
@@ -196,8 +196,8 @@ Entry *view(Object *object, int iface)
 {
     Entry *&entry = object->views[iface];
     if (!entry) {
-        entry = new Entry{vtableOf[iface], static_cast<int>(entries.size()) + 1, iface, object,
-                          0, 0};
+        entry =
+            new Entry{vtableOf[iface], static_cast<int>(entries.size()) + 1, iface, object, 0, 0};
         entries.push_back(entry);
     }
     return entry;
@@ -215,10 +215,7 @@ void *take(Object *object, int iface)
     return entry;
 }
 
-Entry *entryOf(const void *pointer)
-{
-    return static_cast<Entry *>(const_cast<void *>(pointer));
-}
+Entry *entryOf(const void *pointer) { return static_cast<Entry *>(const_cast<void *>(pointer)); }
 
 void violation(const char *format, ...)
 {
@@ -290,11 +287,31 @@ using namespace standin;
 extern "C" {
 
 int standin_entry_count(void) { return static_cast<int>(entries.size()); }
-int standin_entry_iface(int id) { Entry *e = entryById(id); return e ? e->iface : 0; }
-int standin_entry_object(int id) { Entry *e = entryById(id); return e ? e->object->id : 0; }
-int standin_entry_refs(int id) { Entry *e = entryById(id); return e ? e->refs : 0; }
-int standin_entry_taken(int id) { Entry *e = entryById(id); return e ? e->taken : 0; }
-int standin_entry_index(int id) { Entry *e = entryById(id); return e ? e->object->index : -1; }
+int standin_entry_iface(int id)
+{
+    Entry *e = entryById(id);
+    return e ? e->iface : 0;
+}
+int standin_entry_object(int id)
+{
+    Entry *e = entryById(id);
+    return e ? e->object->id : 0;
+}
+int standin_entry_refs(int id)
+{
+    Entry *e = entryById(id);
+    return e ? e->refs : 0;
+}
+int standin_entry_taken(int id)
+{
+    Entry *e = entryById(id);
+    return e ? e->taken : 0;
+}
+int standin_entry_index(int id)
+{
+    Entry *e = entryById(id);
+    return e ? e->object->index : -1;
+}
 int standin_entry_of(const void *pointer)
 {
     for (Entry *entry : entries)

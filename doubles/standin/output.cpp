@@ -136,10 +136,7 @@ Object *outputObject(Object *adapter, int index)
     return output;
 }
 
-int realMonitorCount()
-{
-    return realMonitors().count;
-}
+int realMonitorCount() { return realMonitors().count; }
 
 bool monitorRects(int index, RECT *monitor, RECT *work)
 {

@@ -1,8 +1,9 @@
 // Screen mode: the outputs are the machine's monitors and every frame is what the monitor shows
 // at the moment it is acquired, read through GDI (under Wine: the X display). A host program
 // cannot call the control API, so the mode, and faults for it, are switched on from the
-// environment when the library creates its device. Unlike a real duplication, which waits for the screen to change, every
-// wait delivers a frame at once, unless the environment scripts faults for it.
+// environment when the library creates its device. Unlike a real duplication, which waits for the
+// screen to change, every wait delivers a frame at once, unless the environment scripts faults for
+// it.
 //
 // A frame that cannot be read is a failed wait (DXGI_ERROR_ACCESS_LOST, as when the desktop
 // cannot be duplicated any more), never a delivered frame: a host must not see a picture that is
@@ -98,9 +99,9 @@ HRESULT readScreen(Object *frame)
         HDC memory = CreateCompatibleDC(screen);
         HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
         HGDIOBJ previous = SelectObject(memory, bitmap);
-        BOOL copied = screen && memory && bitmap &&
-                      BitBlt(memory, 0, 0, width, height, screen, monitor.left, monitor.top,
-                             SRCCOPY);
+        BOOL copied =
+            screen && memory && bitmap &&
+            BitBlt(memory, 0, 0, width, height, screen, monitor.left, monitor.top, SRCCOPY);
         SelectObject(memory, previous);
         BITMAPINFO info = {};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -125,8 +126,9 @@ HRESULT readScreen(Object *frame)
     // Once: a host retries, and the reason stays the same.
     static bool told;
     if (!told)
-        std::fprintf(stderr, "stand-in: screen mode: reading %dx%d of output %d from the screen "
-                             "failed; the wait fails with DXGI_ERROR_ACCESS_LOST\n",
+        std::fprintf(stderr,
+                     "stand-in: screen mode: reading %dx%d of output %d from the screen "
+                     "failed; the wait fails with DXGI_ERROR_ACCESS_LOST\n",
                      width, height, frame->duplication->index);
     told = true;
     return DXGI_ERROR_ACCESS_LOST;

@@ -29,50 +29,50 @@ extern "C" {
 
 /* The interfaces handed out, one ledger entry per interface of one object. The one list of
    them: X(enumerator, the platform interface whose vtable it has, its name in messages). */
-#define STANDIN_IFACES(X)                                                                   \
-    X(SI_DEVICE, ID3D11Device, "ID3D11Device")                                              \
-    X(SI_CONTEXT, ID3D11DeviceContext, "ID3D11DeviceContext") /* immediate */              \
-    X(SI_DXGI_DEVICE, IDXGIDevice, "IDXGIDevice")             /* same object as the device */ \
-    X(SI_ADAPTER, IDXGIAdapter, "IDXGIAdapter")                                             \
-    X(SI_OUTPUT, IDXGIOutput, "IDXGIOutput")                                                \
-    X(SI_OUTPUT1, IDXGIOutput1, "IDXGIOutput1")               /* same object as the output */ \
-    X(SI_DUPLICATION, IDXGIOutputDuplication, "IDXGIOutputDuplication")                     \
-    X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)") /* the acquired image */    \
-    X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)") /* same object */        \
-    X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */ \
-    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)") /* same object */
+#define STANDIN_IFACES(X)                                                                       \
+    X(SI_DEVICE, ID3D11Device, "ID3D11Device")                                                  \
+    X(SI_CONTEXT, ID3D11DeviceContext, "ID3D11DeviceContext") /* immediate */                   \
+    X(SI_DXGI_DEVICE, IDXGIDevice, "IDXGIDevice")             /* same object as the device */   \
+    X(SI_ADAPTER, IDXGIAdapter, "IDXGIAdapter")                                                 \
+    X(SI_OUTPUT, IDXGIOutput, "IDXGIOutput")                                                    \
+    X(SI_OUTPUT1, IDXGIOutput1, "IDXGIOutput1") /* same object as the output */                 \
+    X(SI_DUPLICATION, IDXGIOutputDuplication, "IDXGIOutputDuplication")                         \
+    X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)")        /* the acquired image */ \
+    X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)")     /* same object */        \
+    X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */    \
+    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)")       /* same object */
 
 /* Platform operations, as logged and as named by standin_fail, in one list: X(enumerator, name
    in messages). The comment gives the call's args[]. */
-#define STANDIN_OPS(X)                                                                      \
-    X(SI_OP_CREATE_DEVICE, "D3D11CreateDevice")                                             \
-    /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags [4] feature level count    \
-       [5] SDK version [6..11] feature levels (up to 6) [12] ppDevice!=0                    \
-       [13] pFeatureLevel!=0 [14] ppImmediateContext!=0 */                                  \
-    X(SI_OP_ADDREF, "AddRef")                   /* never expected: Vitrine adds none */     \
-    X(SI_OP_RELEASE, "Release")                 /* [0] references left on that interface */ \
-    X(SI_OP_QUERY_DXGI_DEVICE, "QueryInterface(IDXGIDevice)")                               \
-    X(SI_OP_QUERY_OUTPUT1, "QueryInterface(IDXGIOutput1)")                                  \
-    X(SI_OP_QUERY_TEXTURE2D, "QueryInterface(ID3D11Texture2D)")                             \
-    X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                  \
-    X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */        \
-    X(SI_OP_GET_PARENT, "GetParent")            /* [0] 1 when IDXGIAdapter is asked for */  \
-    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs")        /* [0] index */                             \
-    X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                        \
+#define STANDIN_OPS(X)                                                                       \
+    X(SI_OP_CREATE_DEVICE, "D3D11CreateDevice")                                              \
+    /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags [4] feature level count      \
+       [5] SDK version [6..11] feature levels (up to 6) [12] ppDevice!=0                     \
+       [13] pFeatureLevel!=0 [14] ppImmediateContext!=0 */                                   \
+    X(SI_OP_ADDREF, "AddRef")   /* never expected: Vitrine adds none */                      \
+    X(SI_OP_RELEASE, "Release") /* [0] references left on that interface */                  \
+    X(SI_OP_QUERY_DXGI_DEVICE, "QueryInterface(IDXGIDevice)")                                \
+    X(SI_OP_QUERY_OUTPUT1, "QueryInterface(IDXGIOutput1)")                                   \
+    X(SI_OP_QUERY_TEXTURE2D, "QueryInterface(ID3D11Texture2D)")                              \
+    X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                   \
+    X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */         \
+    X(SI_OP_GET_PARENT, "GetParent")              /* [0] 1 when IDXGIAdapter is asked for */ \
+    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs")          /* [0] index */                            \
+    X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                         \
     X(SI_OP_GET_MONITOR_INFO, "GetMonitorInfoA") /* [0] HMONITOR [1] cbSize; result: BOOL */ \
-    X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                            \
-    /* [0] ledger id of the device passed (0: not a stand-in device) */                     \
-    X(SI_OP_RELEASE_FRAME, "ReleaseFrame")                                                  \
-    X(SI_OP_ACQUIRE_NEXT_FRAME, "AcquireNextFrame")                                         \
-    /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */                            \
-    X(SI_OP_TEXTURE_GET_DESC, "ID3D11Texture2D::GetDesc")                                   \
-    X(SI_OP_CREATE_TEXTURE2D, "CreateTexture2D")                                            \
-    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format [5] SampleDesc.Count     \
-       [6] SampleDesc.Quality [7] Usage [8] BindFlags [9] CPUAccessFlags [10] MiscFlags     \
-       [11] pInitialData!=0 [12] ppTexture2D!=0 */                                          \
-    X(SI_OP_COPY_RESOURCE, "CopyResource")      /* [0] ledger id of the destination [1] of  \
-                                                   the source */                            \
-    X(SI_OP_MAP, "Map")                         /* [0] map flags */                         \
+    X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                             \
+    /* [0] ledger id of the device passed (0: not a stand-in device) */                      \
+    X(SI_OP_RELEASE_FRAME, "ReleaseFrame")                                                   \
+    X(SI_OP_ACQUIRE_NEXT_FRAME, "AcquireNextFrame")                                          \
+    /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */                             \
+    X(SI_OP_TEXTURE_GET_DESC, "ID3D11Texture2D::GetDesc")                                    \
+    X(SI_OP_CREATE_TEXTURE2D, "CreateTexture2D")                                             \
+    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format [5] SampleDesc.Count      \
+       [6] SampleDesc.Quality [7] Usage [8] BindFlags [9] CPUAccessFlags [10] MiscFlags      \
+       [11] pInitialData!=0 [12] ppTexture2D!=0 */                                           \
+    X(SI_OP_COPY_RESOURCE, "CopyResource") /* [0] ledger id of the destination [1] of        \
+                                              the source */                                  \
+    X(SI_OP_MAP, "Map")                    /* [0] map flags */                               \
     X(SI_OP_UNMAP, "Unmap")
 
 #define STANDIN_ENUMERATOR(enumerator, ...) enumerator,
@@ -84,9 +84,9 @@ enum StandInOp { SI_OP_NONE, STANDIN_OPS(STANDIN_ENUMERATOR) SI_OP_COUNT };
 enum { SI_MAX_OUTPUTS = 8, SI_DRIVER_TYPE_LIMIT = 8 };
 
 typedef struct StandInCall {
-    int op;       /* StandInOp */
-    int target;   /* ledger id of the interface called, 0 for a free function */
-    long result;  /* the HRESULT returned (GetMonitorInfoA: its BOOL; void methods: 0) */
+    int op;      /* StandInOp */
+    int target;  /* ledger id of the interface called, 0 for a free function */
+    long result; /* the HRESULT returned (GetMonitorInfoA: its BOOL; void methods: 0) */
     int args[16];
 } StandInCall;
 
@@ -95,19 +95,19 @@ typedef struct StandInCall {
 STANDIN_API void standin_reset(void);
 
 /* --- Ledger --- */
-STANDIN_API int standin_entry_count(void);          /* entries since reset, ids 1..count */
-STANDIN_API int standin_entry_iface(int id);        /* StandInIface */
-STANDIN_API int standin_entry_object(int id);       /* object id; views of one object share it */
-STANDIN_API int standin_entry_refs(int id);         /* references held now */
-STANDIN_API int standin_entry_taken(int id);        /* references ever handed out */
-STANDIN_API int standin_entry_index(int id);        /* output index of an output or duplication
-                                                      (-1 for others) */
+STANDIN_API int standin_entry_count(void);    /* entries since reset, ids 1..count */
+STANDIN_API int standin_entry_iface(int id);  /* StandInIface */
+STANDIN_API int standin_entry_object(int id); /* object id; views of one object share it */
+STANDIN_API int standin_entry_refs(int id);   /* references held now */
+STANDIN_API int standin_entry_taken(int id);  /* references ever handed out */
+STANDIN_API int standin_entry_index(int id);  /* output index of an output or duplication
+                                                (-1 for others) */
 STANDIN_API int standin_find_entry(int iface, int nth); /* id of the nth (from 0) entry of
                                                            that interface, 0 if none */
-STANDIN_API int standin_held(int iface);            /* references held now, over all entries */
-STANDIN_API int standin_objects_created(void);      /* platform objects made since reset */
-STANDIN_API int standin_references_taken(void);     /* references handed out since reset */
-STANDIN_API int standin_entry_of(const void *pointer); /* ledger id of an interface pointer */
+STANDIN_API int standin_held(int iface);                /* references held now, over all entries */
+STANDIN_API int standin_objects_created(void);          /* platform objects made since reset */
+STANDIN_API int standin_references_taken(void);         /* references handed out since reset */
+STANDIN_API int standin_entry_of(const void *pointer);  /* ledger id of an interface pointer */
 /* A staging texture's size, 0 for another entry. */
 STANDIN_API UINT standin_texture_width(int id);
 STANDIN_API UINT standin_texture_height(int id);
@@ -137,11 +137,12 @@ STANDIN_API int standin_faults_pending(void);
 
 /* --- Adapter and monitors --- */
 enum StandInMonitor {
-    SI_MONITOR_SCRIPTED, /* a handle only the stand-in knows; its rectangles from standin_output_rects */
+    SI_MONITOR_SCRIPTED, /* a handle only the stand-in knows; its rectangles from
+                            standin_output_rects */
     SI_MONITOR_BOGUS,    /* a handle that names no monitor: GetMonitorInfoA fails */
     SI_MONITOR_REAL      /* a real monitor of the machine (the index-th, or the primary) */
 };
-STANDIN_API void standin_set_outputs(int count);   /* 0 to SI_MAX_OUTPUTS; default 1 */
+STANDIN_API void standin_set_outputs(int count); /* 0 to SI_MAX_OUTPUTS; default 1 */
 STANDIN_API void standin_set_output_monitor(int index, int kind);
 STANDIN_API HMONITOR standin_output_monitor(int index);
 /* rcMonitor and rcWork of the output's monitor, as GetMonitorInfoA reports them, and the

@@ -32,8 +32,8 @@ int acquireFrame(ID3D11Texture2D **frame)
     // and the wait, so that the duplication can queue the next frame meanwhile.
     _pDXGIDuplication->ReleaseFrame();
     DXGI_OUTDUPL_FRAME_INFO frameInfo;
-    HRESULT hr = _pDXGIDuplication->AcquireNextFrame(kFrameWaitMilliseconds, &frameInfo,
-                                                     &desktopResource);
+    HRESULT hr =
+        _pDXGIDuplication->AcquireNextFrame(kFrameWaitMilliseconds, &frameInfo, &desktopResource);
     if (FAILED(hr)) {
         drop(desktopResource);
         if (hr == DXGI_ERROR_WAIT_TIMEOUT)

@@ -24,9 +24,8 @@ const D3D_FEATURE_LEVEL RequestedFeatureLevels[4] = {
 bool createDevice()
 {
     for (D3D_DRIVER_TYPE driverType : DriverTypeOrder) {
-        HRESULT hr = D3D11CreateDevice(nullptr, driverType, nullptr, 0, RequestedFeatureLevels,
-                                       4, D3D11_SDK_VERSION, &_pDX11Device, nullptr,
-                                       &_pDX11Context);
+        HRESULT hr = D3D11CreateDevice(nullptr, driverType, nullptr, 0, RequestedFeatureLevels, 4,
+                                       D3D11_SDK_VERSION, &_pDX11Device, nullptr, &_pDX11Context);
         if (SUCCEEDED(hr))
             return true;
     }

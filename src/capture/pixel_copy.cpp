@@ -43,8 +43,8 @@ size_t deterministicCacheBytes(unsigned leaf)
             break;
         if (type == 2) // instruction cache
             continue;
-        unsigned long long bytes = (unsigned long long)((b >> 22) + 1) *
-                                   (((b >> 12) & 0x3FF) + 1) * ((b & 0xFFF) + 1) * (c + 1ull);
+        unsigned long long bytes = (unsigned long long)((b >> 22) + 1) * (((b >> 12) & 0x3FF) + 1) *
+                                   ((b & 0xFFF) + 1) * (c + 1ull);
         if (bytes > kLargestPlausibleCache)
             return 0;
         if (bytes > largest)
@@ -65,8 +65,8 @@ size_t extendedCacheBytes()
     unsigned a, b, c, d;
     if (!__get_cpuid(0x80000006u, &a, &b, &c, &d))
         return 0;
-    unsigned long long bytes = d >> 18 ? (unsigned long long)(d >> 18) << 19
-                                       : (unsigned long long)(c >> 16) << 10;
+    unsigned long long bytes =
+        d >> 18 ? (unsigned long long)(d >> 18) << 19 : (unsigned long long)(c >> 16) << 10;
     return bytes > kLargestPlausibleCache ? 0 : static_cast<size_t>(bytes);
 }
 
@@ -230,11 +230,11 @@ bool featuresKnown;
 struct Choice {
     unsigned rowBytes, pitch, rows;
     unsigned sourceClass, destinationClass;
-    unsigned candidates;                 // kernels timed, in candidate[]
+    unsigned candidates; // kernels timed, in candidate[]
     Kernel candidate[KernelCount];
-    unsigned trials;                     // copies timed so far
+    unsigned trials;                        // copies timed so far
     unsigned long long fewest[KernelCount]; // fewest ticks per candidate index
-    Kernel chosen;                       // valid once trials == candidates * kTrialsPerKernel
+    Kernel chosen;                          // valid once trials == candidates * kTrialsPerKernel
 };
 Choice choices[kChoiceSlots];
 unsigned choicesUsed, nextReplaced;
@@ -331,15 +331,13 @@ size_t streamingThreshold()
 {
     if (!threshold) {
         size_t cache = detectLastLevelCache();
-        threshold = (cache ? cache : kDefaultCacheBytes) / kThresholdDenominator *
-                    kThresholdNumerator;
+        threshold =
+            (cache ? cache : kDefaultCacheBytes) / kThresholdDenominator * kThresholdNumerator;
     }
     return threshold;
 }
 
-
-Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
-                    unsigned count)
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks, unsigned count)
 {
     unsigned chosen = 0;
     for (unsigned i = 1; i < count; ++i)

@@ -109,8 +109,8 @@ AssertionResult selects(LoadedBuild &library, int index = 0, RECT *rect = nullpt
 
 // A capture into buffer, laid out for width x height, returns `expected` and leaves the size
 // as it was (a result other than -4 writes nothing back).
-AssertionResult captures(LoadedBuild &library, GuardedBuffer &buffer, int expected, int width = kWidth,
-                         int height = kHeight)
+AssertionResult captures(LoadedBuild &library, GuardedBuffer &buffer, int expected,
+                         int width = kWidth, int height = kHeight)
 {
     int w = width, h = height;
     int result = library.capture(&w, &h, buffer.data());
@@ -140,13 +140,13 @@ enum Duplication { Absent, Idle, Holding };
 struct ResultCase {
     const char *name;
     void (*arrange)(LoadedBuild &); // everything before the call
-    bool frameHeld;             // whether the call finds a frame held
-    int width, height;          // passed
+    bool frameHeld;                 // whether the call finds a frame held
+    int width, height;              // passed
     bool nullBuffer;
     int result;
-    std::vector<int> released;  // interfaces released during the call, in order
-    Duplication duplication;    // afterwards
-    bool staging;               // a staging texture held afterwards
+    std::vector<int> released; // interfaces released during the call, in order
+    Duplication duplication;   // afterwards
+    bool staging;              // a staging texture held afterwards
 };
 std::ostream &operator<<(std::ostream &os, const ResultCase &row) { return os << row.name; }
 
@@ -157,132 +157,303 @@ const ResultCase kResultCases[] = {
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
          ASSERT_NO_FATAL_FAILURE(selected(l));
      },
-     false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, false},
+     false,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_NO_DUPLICATION,
+     {},
+     Absent,
+     false},
     {"NoDuplicationAfterPause",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          l.pause();
          standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
      },
-     false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION, {}, Absent, true},
+     false,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_NO_DUPLICATION,
+     {},
+     Absent,
+     true},
     {"TimeOut",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {}, Idle, true},
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_TIMEOUT,
+     {},
+     Idle,
+     true},
     {"TimeOutHandingOutAResource",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT, {SI_FRAME_RESOURCE}, Idle,
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_TIMEOUT,
+     {SI_FRAME_RESOURCE},
+     Idle,
      true},
     {"AccessLost",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
-     Absent, true},
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_WAIT_FAILED,
+     {SI_DUPLICATION},
+     Absent,
+     true},
     {"AccessLostHandingOutAResource",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,
-     {SI_FRAME_RESOURCE, SI_DUPLICATION}, Absent, true},
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_WAIT_FAILED,
+     {SI_FRAME_RESOURCE, SI_DUPLICATION},
+     Absent,
+     true},
     {"WaitFailsOtherwise",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED, {SI_DUPLICATION},
-     Absent, true},
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_WAIT_FAILED,
+     {SI_DUPLICATION},
+     Absent,
+     true},
     {"NoFrameTexture",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE);
      },
-     true, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_FRAME_TEXTURE,
-     {SI_FRAME_RESOURCE}, Holding, true},
-    {"WidthOnlyDiffers", primed, true, kWidth + 1, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"HeightOnlyDiffers", primed, true, kWidth, kHeight - 1, false, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"ZeroWidth", primed, true, 0, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"NegativeWidth", primed, true, -kWidth, kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"NegativeHeight", primed, true, kWidth, -kHeight, false, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"NoSizeNoBuffer", primed, true, 0, 0, true, VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
-    {"NoSizeNoBufferFirstCall", selected, false, 0, 0, true,
-     VITRINE_CAPTURE_SIZE_CHANGED, {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
+     true,
+     kStrayWidth,
+     kStrayHeight,
+     false,
+     VITRINE_CAPTURE_NO_FRAME_TEXTURE,
+     {SI_FRAME_RESOURCE},
+     Holding,
+     true},
+    {"WidthOnlyDiffers",
+     primed,
+     true,
+     kWidth + 1,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"HeightOnlyDiffers",
+     primed,
+     true,
+     kWidth,
+     kHeight - 1,
+     false,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"ZeroWidth",
+     primed,
+     true,
+     0,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"NegativeWidth",
+     primed,
+     true,
+     -kWidth,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"NegativeHeight",
+     primed,
+     true,
+     kWidth,
+     -kHeight,
+     false,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"NoSizeNoBuffer",
+     primed,
+     true,
+     0,
+     0,
+     true,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
+     Holding,
+     false},
+    {"NoSizeNoBufferFirstCall",
+     selected,
+     false,
+     0,
+     0,
+     true,
+     VITRINE_CAPTURE_SIZE_CHANGED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
+     Holding,
+     false},
     {"StagingCreationFails",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
      },
-     false, kWidth, kHeight, false, VITRINE_CAPTURE_STAGING_FAILED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, false},
+     false,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_STAGING_FAILED,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
+     Holding,
+     false},
     {"StagingOfOldSizeGoesAndCreationFails",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame(800, 600);
          standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
      },
-     true, 800, 600, false, VITRINE_CAPTURE_STAGING_FAILED,
-     {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE}, Holding, false},
+     true,
+     800,
+     600,
+     false,
+     VITRINE_CAPTURE_STAGING_FAILED,
+     {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE},
+     Holding,
+     false},
     {"NoStagingSurface",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE);
      },
-     true, kWidth, kHeight, false, VITRINE_CAPTURE_NO_STAGING_SURFACE,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE}, Holding, true},
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_NO_STAGING_SURFACE,
+     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
     {"MapFails",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
-     true, kWidth, kHeight, false, VITRINE_CAPTURE_MAP_FAILED,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
-    {"FirstFrame", selected, false, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
-    {"NextFrame", primed, true, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_CAPTURE_MAP_FAILED,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
+    {"FirstFrame",
+     selected,
+     false,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
+    {"NextFrame",
+     primed,
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
     // The frame info says nothing about whether there is an image to copy.
     {"OnlyThePointerMoved",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
-     true, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
     {"FirstFrameOnlyThePointerMoved",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(selected(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
      },
-     false, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+     false,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
     {"FrameInfoOfGarbage",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE);
      },
-     true, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
     // The buffer is written by then: an Unmap that fails changes nothing for the caller.
     {"UnmapFails",
      [](LoadedBuild &l) {
          ASSERT_NO_FATAL_FAILURE(primed(l));
          standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED);
      },
-     true, kWidth, kHeight, false, VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+     true,
+     kWidth,
+     kHeight,
+     false,
+     VITRINE_OK,
+     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
+     Holding,
+     true},
 };
 
 class CaptureResult : public Version2Test, public ::testing::WithParamInterface<ResultCase> {};
@@ -384,7 +555,11 @@ const NoOutputCase kNoOutputCases[] = {
          RECT rect = {-1, -1, -1, -1};
          ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
      },
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1},
+     {{SI_DEVICE, 1},
+      {SI_CONTEXT, 1},
+      {SI_DXGI_DEVICE, 1},
+      {SI_ADAPTER, 1},
+      {SI_OUTPUT, 1},
       {SI_STAGING_TEXTURE, 1}}},
 };
 
@@ -413,9 +588,9 @@ TEST_F(Version1Test, CaptureWithoutOutputReturnsNoDuplicationAndCallsNothing)
 // --- The platform calls of a successful capture --------------------------------------------------
 
 const std::vector<Call> kReadBack = {
-    {SI_OP_COPY_RESOURCE, SI_CONTEXT},         {SI_OP_QUERY_SURFACE, SI_STAGING_TEXTURE},
-    {SI_OP_MAP, SI_STAGING_SURFACE},           {SI_OP_UNMAP, SI_STAGING_SURFACE},
-    {SI_OP_RELEASE, SI_STAGING_SURFACE},       {SI_OP_RELEASE, SI_FRAME_TEXTURE}};
+    {SI_OP_COPY_RESOURCE, SI_CONTEXT},   {SI_OP_QUERY_SURFACE, SI_STAGING_TEXTURE},
+    {SI_OP_MAP, SI_STAGING_SURFACE},     {SI_OP_UNMAP, SI_STAGING_SURFACE},
+    {SI_OP_RELEASE, SI_STAGING_SURFACE}, {SI_OP_RELEASE, SI_FRAME_TEXTURE}};
 
 // The calls from the release of the previous frame up to the frame's description.
 std::vector<Call> waitAndDescribe(bool duplicate)
@@ -487,8 +662,7 @@ TEST_P(CaptureOrder, CallsThePlatformInOrder)
     ASSERT_EQ(1u, copies.size());
     EXPECT_EQ(newestEntry(SI_STAGING_TEXTURE), copies[0].args[0])
         << "destination: the staging texture";
-    EXPECT_EQ(newestEntry(SI_FRAME_TEXTURE), copies[0].args[1])
-        << "source: the frame texture";
+    EXPECT_EQ(newestEntry(SI_FRAME_TEXTURE), copies[0].args[1]) << "source: the frame texture";
     std::vector<StandInCall> maps = callsOf(SI_OP_MAP);
     ASSERT_EQ(1u, maps.size());
     EXPECT_EQ(DXGI_MAP_READ, maps[0].args[0]);
@@ -497,8 +671,7 @@ TEST_P(CaptureOrder, CallsThePlatformInOrder)
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureOrder, ::testing::ValuesIn(kOrderCases),
-                         rowName<OrderCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureOrder, ::testing::ValuesIn(kOrderCases), rowName<OrderCase>);
 
 TEST_F(Version2Test, StagingTextureIsCreatedFromItsDescription)
 {
@@ -694,7 +867,8 @@ TEST_P(FrameHolding, HeldFrameEndsWithItsDuplicationNotBeforeIt)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameHolding, ::testing::ValuesIn(kEndCases), rowName<EndCase>);
 
-// --- Pixels ---------------------------------------------------------------------------------------
+// --- Pixels
+// ---------------------------------------------------------------------------------------
 
 struct PixelCase {
     const char *name;

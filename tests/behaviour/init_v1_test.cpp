@@ -135,7 +135,9 @@ const InitCase kInitCases[] = {
          standin_fail_driver(D3D_DRIVER_TYPE_WARP, E_FAIL);
          standin_fail_driver(D3D_DRIVER_TYPE_REFERENCE, E_OUTOFMEMORY);
      },
-     VITRINE_INIT_NO_DEVICE, {}, 0},
+     VITRINE_INIT_NO_DEVICE,
+     {},
+     0},
     {"NoDxgiDevice", [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
      VITRINE_INIT_NO_DXGI_DEVICE, kDeviceOnly, 0},
     {"NoAdapter", [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); }, VITRINE_INIT_NO_ADAPTER,
@@ -188,11 +190,11 @@ TEST_F(InitV1, SuccessfulInitCallsThePlatformInOrder)
     const Expected expected[] = {
         {SI_OP_CREATE_DEVICE, 0, kUnchecked},
         {SI_OP_QUERY_DXGI_DEVICE, device, kUnchecked},
-        {SI_OP_GET_PARENT, dxgiDevice, 1},   // asked for IDXGIAdapter
-        {SI_OP_ENUM_OUTPUTS, adapter, 0},    // index
+        {SI_OP_GET_PARENT, dxgiDevice, 1}, // asked for IDXGIAdapter
+        {SI_OP_ENUM_OUTPUTS, adapter, 0},  // index
         {SI_OP_QUERY_OUTPUT1, output, kUnchecked},
         {SI_OP_DUPLICATE_OUTPUT, output1, device},
-        {SI_OP_RELEASE, output, 0},          // references left
+        {SI_OP_RELEASE, output, 0}, // references left
         {SI_OP_RELEASE, adapter, 0},
         {SI_OP_RELEASE, dxgiDevice, 0},
     };
@@ -221,7 +223,9 @@ const DriverCase kDriverTypesCases[] = {
     {"HardwareWorks", {}, {kHardware}, VITRINE_OK},
     {"WarpAfterHardware", {kHardware}, {kHardware, kWarp}, VITRINE_OK},
     {"ReferenceLast", {kHardware, kWarp}, {kHardware, kWarp, kReference}, VITRINE_OK},
-    {"NoneWorks", {kHardware, kWarp, kReference}, {kHardware, kWarp, kReference},
+    {"NoneWorks",
+     {kHardware, kWarp, kReference},
+     {kHardware, kWarp, kReference},
      VITRINE_INIT_NO_DEVICE},
 };
 
@@ -333,15 +337,15 @@ std::ostream &operator<<(std::ostream &os, const RepeatCase &row) { return os <<
 
 const RepeatCase kRepeatedInitCases[] = {
     {"SecondSucceeds", [] {}, VITRINE_OK, kSelected},
-    {"SecondFailsAtDxgiDevice",
-     [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
+    {"SecondFailsAtDxgiDevice", [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
      VITRINE_INIT_NO_DXGI_DEVICE, kDeviceOnly},
     {"SecondCreatesNoDevice",
      [] {
          for (int driverType : {kHardware, kWarp, kReference})
              standin_fail_driver(driverType, E_FAIL);
      },
-     VITRINE_INIT_NO_DEVICE, {}},
+     VITRINE_INIT_NO_DEVICE,
+     {}},
 };
 
 class RepeatedInit : public InitV1, public ::testing::WithParamInterface<RepeatCase> {};
@@ -352,8 +356,8 @@ TEST_P(RepeatedInit, ReleasesEverythingOfTheFirst)
     ASSERT_EQ(VITRINE_OK, vitrine.initV1()) << describeLog();
     ASSERT_TRUE(capturesAFrame()); // a staging texture and a held frame
     // What the first call and its capture left, in the order they are to go.
-    ASSERT_TRUE(oneEntryEach({SI_DUPLICATION, SI_OUTPUT1, SI_STAGING_TEXTURE, SI_CONTEXT,
-                              SI_DEVICE}));
+    ASSERT_TRUE(
+        oneEntryEach({SI_DUPLICATION, SI_OUTPUT1, SI_STAGING_TEXTURE, SI_CONTEXT, SI_DEVICE}));
     const int first[] = {onlyEntry(SI_DUPLICATION), onlyEntry(SI_OUTPUT1),
                          onlyEntry(SI_STAGING_TEXTURE), onlyEntry(SI_CONTEXT),
                          onlyEntry(SI_DEVICE)};

@@ -121,29 +121,46 @@ const ResultCase kResultCases[] = {
          standin_fail(SI_OP_QUERY_OUTPUT1, 1, S_FALSE);
      },
      1, VITRINE_OK, 1, 1, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 1},
-    {"EveryDriverTypeFails", 2,
+    {"EveryDriverTypeFails",
+     2,
      [] { failEveryDriver(DXGI_ERROR_UNSUPPORTED); },
-     1, VITRINE_INIT_NO_DEVICE, 1, -1, {}, -1},
-    {"NoDxgiDevice", 2, [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); }, 1,
-     VITRINE_INIT_NO_DXGI_DEVICE, 1, -1, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}}, -1},
-    {"NoAdapter", 2, [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); }, 1,
-     VITRINE_INIT_NO_ADAPTER, 1, -1, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},
+     1,
+     VITRINE_INIT_NO_DEVICE,
+     1,
+     -1,
+     {},
+     -1},
+    {"NoDxgiDevice",
+     2,
+     [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
+     1,
+     VITRINE_INIT_NO_DXGI_DEVICE,
+     1,
+     -1,
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},
+     -1},
+    {"NoAdapter",
+     2,
+     [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },
+     1,
+     VITRINE_INIT_NO_ADAPTER,
+     1,
+     -1,
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},
      -1},
     {"NoOutput0", 0, [] {}, 0, VITRINE_INIT_NO_OUTPUT, 0, -1, kDeviceObjects, -1},
     {"NoDescription", 2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); }, 1,
      VITRINE_INIT_NO_OUTPUT_DESC, 1, -1, deviceObjectsAnd({SI_OUTPUT}), 1},
-    {"NoDescriptionAfterTheFallBack", 2,
-     [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); }, 5, VITRINE_INIT_NO_OUTPUT_DESC,
-     0, -1, deviceObjectsAnd({SI_OUTPUT}), 0},
+    {"NoDescriptionAfterTheFallBack", 2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); }, 5,
+     VITRINE_INIT_NO_OUTPUT_DESC, 0, -1, deviceObjectsAnd({SI_OUTPUT}), 0},
     {"BogusMonitorHandle", 2, [] { standin_set_output_monitor(1, SI_MONITOR_BOGUS); }, 1,
      VITRINE_INIT_NO_MONITOR_INFO, 1, -1, deviceObjectsAnd({SI_OUTPUT}), 1},
     {"GetMonitorInfoAFails", 1, [] { standin_fail(SI_OP_GET_MONITOR_INFO, 1, E_FAIL); }, 0,
      VITRINE_INIT_NO_MONITOR_INFO, 0, -1, deviceObjectsAnd({SI_OUTPUT}), 0},
     {"NoOutput1", 2, [] { standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE); }, 1,
      VITRINE_INIT_NO_OUTPUT1, 1, 1, deviceObjectsAnd({SI_OUTPUT}), 1},
-    {"DuplicateOutputFails", 2,
-     [] { standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED); }, 1, VITRINE_OK, 1, 1,
-     deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1}), 1},
+    {"DuplicateOutputFails", 2, [] { standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED); }, 1,
+     VITRINE_OK, 1, 1, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1}), 1},
 };
 
 class InitResult : public InitV2Test, public ::testing::WithParamInterface<ResultCase> {};
@@ -164,8 +181,7 @@ TEST_P(InitResult, LeavesItsStateAndArguments)
             EXPECT_EQ(row.selected, held) << standin_iface_name(iface);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InitResult, ::testing::ValuesIn(kResultCases),
-                         rowName<ResultCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, InitResult, ::testing::ValuesIn(kResultCases), rowName<ResultCase>);
 
 // --- Platform calls -----------------------------------------------------------------------------
 
@@ -181,10 +197,11 @@ std::ostream &operator<<(std::ostream &os, const DriverCase &row) { return os <<
 const DriverCase kDeviceCreationCases[] = {
     {"HardwareWorks", {}, VITRINE_OK, {kHardware}},
     {"WarpAfterHardware", {kHardware}, VITRINE_OK, {kHardware, kWarp}},
-    {"WarpWhileReferenceFails", {kHardware, kReference}, VITRINE_OK,
-     {kHardware, kWarp}},
+    {"WarpWhileReferenceFails", {kHardware, kReference}, VITRINE_OK, {kHardware, kWarp}},
     {"OnlyReferenceWorks", {kHardware, kWarp}, VITRINE_OK, {kHardware, kWarp, kReference}},
-    {"AllFail", {kHardware, kWarp, kReference}, VITRINE_INIT_NO_DEVICE,
+    {"AllFail",
+     {kHardware, kWarp, kReference},
+     VITRINE_INIT_NO_DEVICE,
      {kHardware, kWarp, kReference}},
 };
 
@@ -229,13 +246,13 @@ TEST_F(InitV2Test, FirstInitCallsThePlatformInOrderWithTheOutputsObjects)
     const int output = standin_find_entry(SI_OUTPUT, 0);
     const int output1 = standin_find_entry(SI_OUTPUT1, 0);
     ASSERT_EQ(1, standin_entry_index(output));
-    EXPECT_EQ((std::vector<std::string>{
-                  callName(SI_OP_CREATE_DEVICE, 0), callName(SI_OP_QUERY_DXGI_DEVICE, device),
-                  callName(SI_OP_GET_PARENT, dxgiDevice), callName(SI_OP_ENUM_OUTPUTS, adapter),
-                  callName(SI_OP_OUTPUT_GET_DESC, output), callName(SI_OP_GET_MONITOR_INFO, 0),
-                  callName(SI_OP_QUERY_OUTPUT1, output),
-                  callName(SI_OP_DUPLICATE_OUTPUT, output1)}),
-              loggedCallNames());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            callName(SI_OP_CREATE_DEVICE, 0), callName(SI_OP_QUERY_DXGI_DEVICE, device),
+            callName(SI_OP_GET_PARENT, dxgiDevice), callName(SI_OP_ENUM_OUTPUTS, adapter),
+            callName(SI_OP_OUTPUT_GET_DESC, output), callName(SI_OP_GET_MONITOR_INFO, 0),
+            callName(SI_OP_QUERY_OUTPUT1, output), callName(SI_OP_DUPLICATE_OUTPUT, output1)}),
+        loggedCallNames());
 
     EXPECT_EQ(1, callsOf(SI_OP_GET_PARENT).at(0).args[0]) << "GetParent asks for IDXGIAdapter";
     EXPECT_EQ(1, callsOf(SI_OP_ENUM_OUTPUTS).at(0).args[0]);
@@ -309,13 +326,21 @@ struct ResumeCase {
 std::ostream &operator<<(std::ostream &os, const ResumeCase &row) { return os << row.name; }
 
 const ResumeCase kResumptionCases[] = {
-    {"AfterNoDevice",
-     [] { failEveryDriver(E_FAIL); },
-     VITRINE_INIT_NO_DEVICE, {}, 1, 1, 1},
-    {"AfterNoDxgiDevice", [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
-     VITRINE_INIT_NO_DXGI_DEVICE, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}}, 0, 1, 1},
-    {"AfterNoAdapter", [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); }, VITRINE_INIT_NO_ADAPTER,
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}}, 0, 0, 1},
+    {"AfterNoDevice", [] { failEveryDriver(E_FAIL); }, VITRINE_INIT_NO_DEVICE, {}, 1, 1, 1},
+    {"AfterNoDxgiDevice",
+     [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
+     VITRINE_INIT_NO_DXGI_DEVICE,
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},
+     0,
+     1,
+     1},
+    {"AfterNoAdapter",
+     [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },
+     VITRINE_INIT_NO_ADAPTER,
+     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},
+     0,
+     0,
+     1},
 };
 
 class Resumption : public InitV2Test, public ::testing::WithParamInterface<ResumeCase> {};
@@ -340,8 +365,7 @@ TEST_P(Resumption, CallAfterAFailedDeviceStepResumesAtThatStep)
     }
     // The resumed steps work on the objects of the first call.
     if (!callsOf(SI_OP_QUERY_DXGI_DEVICE).empty()) {
-        EXPECT_EQ(standin_find_entry(SI_DEVICE, 0),
-                  callsOf(SI_OP_QUERY_DXGI_DEVICE).at(0).target);
+        EXPECT_EQ(standin_find_entry(SI_DEVICE, 0), callsOf(SI_OP_QUERY_DXGI_DEVICE).at(0).target);
     }
     EXPECT_EQ(standin_find_entry(SI_DXGI_DEVICE, 0), callsOf(SI_OP_GET_PARENT).at(0).target);
     EXPECT_EQ(rcMonitorOf(0), rect);
@@ -405,11 +429,9 @@ TEST_P(FallBack, UnknownIndexFallsBackToOutputZero)
     EXPECT_EQ(row.enumerated, indicesEnumerated());
     const bool selected = row.result == VITRINE_OK;
     EXPECT_EQ(selected ? rcMonitorOf(0) : kSentinelRect, rect);
-    EXPECT_EQ(selected ? std::vector<int>{0} : std::vector<int>{},
-              heldOutputIndices(SI_OUTPUT1));
-    EXPECT_TRUE(holdsExactly(selected
-                                 ? deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION})
-                                 : kDeviceObjects));
+    EXPECT_EQ(selected ? std::vector<int>{0} : std::vector<int>{}, heldOutputIndices(SI_OUTPUT1));
+    EXPECT_TRUE(holdsExactly(selected ? deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION})
+                                      : kDeviceObjects));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FallBack, ::testing::ValuesIn(kFallBackCases),
@@ -457,8 +479,7 @@ TEST_P(Reselection, ReleasesTheEarlierObjectsInOrderOnTheSameDevice)
     // enumeration, the earlier output interface just before the new one is queried.
     EXPECT_EQ((std::vector<std::string>{
                   callName(SI_OP_RELEASE, oldDuplication), callName(SI_OP_RELEASE, oldOutput),
-                  callName(SI_OP_ENUM_OUTPUTS, adapter),
-                  callName(SI_OP_OUTPUT_GET_DESC, newOutput),
+                  callName(SI_OP_ENUM_OUTPUTS, adapter), callName(SI_OP_OUTPUT_GET_DESC, newOutput),
                   callName(SI_OP_GET_MONITOR_INFO, 0), callName(SI_OP_RELEASE, oldOutput1),
                   callName(SI_OP_QUERY_OUTPUT1, newOutput),
                   callName(SI_OP_DUPLICATE_OUTPUT, newOutput1)}),

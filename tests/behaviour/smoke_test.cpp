@@ -11,7 +11,12 @@ TEST_F(Version2Test, InitThenCaptureDeliversAFrame)
     EXPECT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, vitrine.capture(&width, &height, nullptr));
     std::vector<unsigned char> buffer(width * height * 4);
     EXPECT_EQ(VITRINE_OK, vitrine.capture(&width, &height, buffer.data())) << describeLog();
-    EXPECT_TRUE(holdsExactly({{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1},
-                              {SI_ADAPTER, 1}, {SI_OUTPUT, 1}, {SI_OUTPUT1, 1},
-                              {SI_DUPLICATION, 1}, {SI_STAGING_TEXTURE, 1}}));
+    EXPECT_TRUE(holdsExactly({{SI_DEVICE, 1},
+                              {SI_CONTEXT, 1},
+                              {SI_DXGI_DEVICE, 1},
+                              {SI_ADAPTER, 1},
+                              {SI_OUTPUT, 1},
+                              {SI_OUTPUT1, 1},
+                              {SI_DUPLICATION, 1},
+                              {SI_STAGING_TEXTURE, 1}}));
 }

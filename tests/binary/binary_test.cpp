@@ -22,7 +22,8 @@ struct Build {
 };
 
 const Build kBuilds[] = {
-    {2, VITRINE_NAME_INIT_V2,
+    {2,
+     VITRINE_NAME_INIT_V2,
      {{"d3d11.dll", {"D3D11CreateDevice"}}, {"user32.dll", {"GetMonitorInfoA"}}}},
     {1, VITRINE_NAME_INIT_V1, {{"d3d11.dll", {"D3D11CreateDevice"}}}},
 };
@@ -205,7 +206,8 @@ TEST_P(BinaryForm, UnwindDataCoversEveryExportedFunction)
             return f.begin <= start.second && start.second < f.end;
         });
         ASSERT_NE(functions.end(), covering) << start.first << " has no unwind data";
-        EXPECT_EQ(start.second, covering->begin) << start.first << " starts inside another function";
+        EXPECT_EQ(start.second, covering->begin)
+            << start.first << " starts inside another function";
     }
 }
 #else

@@ -131,7 +131,8 @@ TEST_P(Manifest, NamesWindows8To11AsSupported)
         if (needed == 8 + count * sizeof(LongElement)) {
             std::memcpy(&element, buffer + 8 + i * sizeof(LongElement), sizeof element);
         } else {
-            ASSERT_EQ(4 + count * sizeof(Element), needed) << "neither layout, " << count << " elements";
+            ASSERT_EQ(4 + count * sizeof(Element), needed)
+                << "neither layout, " << count << " elements";
             std::memcpy(&element, buffer + 4 + i * sizeof(Element), sizeof(Element));
         }
         if (element.type == ACTCTX_COMPATIBILITY_ELEMENT_TYPE_OS)

@@ -12,7 +12,10 @@ namespace pe {
 
 namespace {
 
-std::runtime_error fault(const std::string &what) { return std::runtime_error("malformed image: " + what); }
+std::runtime_error fault(const std::string &what)
+{
+    return std::runtime_error("malformed image: " + what);
+}
 
 // Names past eight characters live in the COFF string table as "/<offset>".
 const uint32_t kSymbolRecordSize = 18;
@@ -58,13 +61,16 @@ Image::Image(std::vector<uint8_t> bytes) : bytes_(std::move(bytes))
     else
         throw fault("neither a PE32 nor a PE32+ optional header");
 
-    const uint32_t stringTable = file.PointerToSymbolTable + file.NumberOfSymbols * kSymbolRecordSize;
+    const uint32_t stringTable =
+        file.PointerToSymbolTable + file.NumberOfSymbols * kSymbolRecordSize;
     uint32_t headerOffset = optionalOffset + file.SizeOfOptionalHeader;
-    for (unsigned i = 0; i < file.NumberOfSections; ++i, headerOffset += sizeof(IMAGE_SECTION_HEADER)) {
+    for (unsigned i = 0; i < file.NumberOfSections;
+         ++i, headerOffset += sizeof(IMAGE_SECTION_HEADER)) {
         const auto header = read<IMAGE_SECTION_HEADER>(headerOffset);
         Section section;
-        section.name.assign(reinterpret_cast<const char *>(header.Name),
-                            strnlen(reinterpret_cast<const char *>(header.Name), IMAGE_SIZEOF_SHORT_NAME));
+        section.name.assign(
+            reinterpret_cast<const char *>(header.Name),
+            strnlen(reinterpret_cast<const char *>(header.Name), IMAGE_SIZEOF_SHORT_NAME));
         if (section.name.size() > 1 && section.name[0] == '/' && file.PointerToSymbolTable) {
             uint32_t at = stringTable + std::stoul(section.name.substr(1));
             section.name.clear();
@@ -92,7 +98,8 @@ template <typename Optional> void Image::readOptional(uint32_t offset, uint32_t 
     const uint32_t directoryCount = std::min<uint32_t>(
         {optional.NumberOfRvaAndSizes, directoryRoom, IMAGE_NUMBEROF_DIRECTORY_ENTRIES});
     for (uint32_t i = 0; i < directoryCount; ++i)
-        directories_.push_back({optional.DataDirectory[i].VirtualAddress, optional.DataDirectory[i].Size});
+        directories_.push_back(
+            {optional.DataDirectory[i].VirtualAddress, optional.DataDirectory[i].Size});
 }
 
 DataDirectory Image::directory(unsigned index) const
@@ -114,7 +121,8 @@ uint32_t Image::offsetOf(uint32_t rva, uint32_t length) const
         return rva;
     for (size_t i = 0; i < sections_.size(); ++i) {
         const uint32_t into = rva - sections_[i].virtualAddress;
-        if (rva >= sections_[i].virtualAddress && into < raw_[i].size && raw_[i].size - into >= length)
+        if (rva >= sections_[i].virtualAddress && into < raw_[i].size &&
+            raw_[i].size - into >= length)
             return raw_[i].offset + into;
     }
     throw fault("RVA 0x" + std::to_string(rva) + " is in no section's file data");
@@ -177,8 +185,8 @@ std::vector<ImportedModule> Image::imports() const
         module.dll = stringAt(descriptor.Name);
         // The lookup table keeps the names after binding overwrote the address table. Its
         // entries are pointer-sized, the ordinal flag their top bit.
-        uint32_t thunk = descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk
-                                                       : descriptor.FirstThunk;
+        uint32_t thunk =
+            descriptor.OriginalFirstThunk ? descriptor.OriginalFirstThunk : descriptor.FirstThunk;
         const bool wide = optionalMagic_ == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
         for (;; thunk += wide ? 8 : 4) {
             const uint64_t entry = wide ? readAt<uint64_t>(thunk) : readAt<uint32_t>(thunk);
@@ -187,8 +195,8 @@ std::vector<ImportedModule> Image::imports() const
             if (entry & (wide ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32))
                 module.functions.push_back("#" + std::to_string(entry & 0xFFFF));
             else
-                module.functions.push_back(stringAt(static_cast<uint32_t>(entry) +
-                                                    offsetof(IMAGE_IMPORT_BY_NAME, Name)));
+                module.functions.push_back(
+                    stringAt(static_cast<uint32_t>(entry) + offsetof(IMAGE_IMPORT_BY_NAME, Name)));
         }
         modules.push_back(module);
     }

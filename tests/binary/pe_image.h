@@ -1,5 +1,5 @@
-// A reader for the parts of a PE32 or PE32+ image that the binary-form tests look at. It works on the
-// file's bytes alone, so what it reports is what the file says, not what a loader made of it.
+// A reader for the parts of a PE32 or PE32+ image that the binary-form tests look at. It works on
+// the file's bytes alone, so what it reports is what the file says, not what a loader made of it.
 // Every read is bounds-checked; a malformed image throws std::runtime_error naming the fault.
 #pragma once
 
@@ -17,8 +17,8 @@ struct Section {
 };
 
 struct Export {
-    std::string name;       // empty for an export by ordinal only
-    uint32_t ordinal = 0;   // biased by the ordinal base
+    std::string name;     // empty for an export by ordinal only
+    uint32_t ordinal = 0; // biased by the ordinal base
     uint32_t rva = 0;
     bool forwarder = false; // the RVA points into the export directory: a "dll.name" string
 };

@@ -80,9 +80,17 @@ TEST_P(Convention, ExportsAreFoundByTheirExactNamesAndOrdinalsOnly)
 
     // A host made for the other build, or one binding plain or stdcall-decorated names, must not
     // find a function here.
-    const char *absent[] = {GetParam().otherInitName, "DXGI_Init", "DXGI_Capture", "DXGI_Pause",
-                            "DXGI_Init@8", "DXGI_Init@0", "DXGI_Capture@12", "DXGI_Pause@0",
-                            "?DXGI_Init@@YGJXZ", "DllMain", "DllMain@12"};
+    const char *absent[] = {GetParam().otherInitName,
+                            "DXGI_Init",
+                            "DXGI_Capture",
+                            "DXGI_Pause",
+                            "DXGI_Init@8",
+                            "DXGI_Init@0",
+                            "DXGI_Capture@12",
+                            "DXGI_Pause@0",
+                            "?DXGI_Init@@YGJXZ",
+                            "DllMain",
+                            "DllMain@12"};
     for (const char *name : absent)
         EXPECT_EQ(nullptr, find(name)) << name;
     EXPECT_EQ(nullptr, find(MAKEINTRESOURCEA(4)));
@@ -93,8 +101,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
     int index = 0;
     RECT rect = {-1, -1, -1, -1};
     ProbedCall init = GetParam().version == 2
-                          ? probeCall(vitrine.initV2.address(),
-                                        {argument(&index), argument(&rect)})
+                          ? probeCall(vitrine.initV2.address(), {argument(&index), argument(&rect)})
                           : probeCall(vitrine.initV1.address(), {});
     {
         SCOPED_TRACE("DXGI_Init");
@@ -111,7 +118,7 @@ TEST_P(Convention, EachExportRemovesExactlyItsArguments)
 
     int width = 0, height = 0;
     ProbedCall capture = probeCall(vitrine.capture.address(),
-                                     {argument(&width), argument(&height), argument<void>(nullptr)});
+                                   {argument(&width), argument(&height), argument<void>(nullptr)});
     {
         SCOPED_TRACE("DXGI_Capture");
         // A frame of another size writes its size back through the first two arguments.
@@ -162,7 +169,8 @@ TEST_P(Convention, PauseWithNothingToGiveUpDoesNothing)
     // After a capture the first pause releases the duplication, and the second finds none.
     int index = 0;
     RECT rect;
-    ASSERT_EQ(VITRINE_OK, GetParam().version == 2 ? vitrine.initV2(&index, &rect) : vitrine.initV1());
+    ASSERT_EQ(VITRINE_OK,
+              GetParam().version == 2 ? vitrine.initV2(&index, &rect) : vitrine.initV1());
     int width = 0, height = 0;
     ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, vitrine.capture(&width, &height, nullptr));
     vitrine.pause();
@@ -187,8 +195,7 @@ HRESULT WINAPI recordingCreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driv
                                      HMODULE software, UINT flags,
                                      const D3D_FEATURE_LEVEL *featureLevels, UINT levelCount,
                                      UINT sdkVersion, ID3D11Device **device,
-                                     D3D_FEATURE_LEVEL *featureLevel,
-                                     ID3D11DeviceContext **context)
+                                     D3D_FEATURE_LEVEL *featureLevel, ID3D11DeviceContext **context)
 {
     if (!depth)
         depth = RtlCaptureStackBackTrace(0, 64, frames, nullptr);
@@ -210,8 +217,8 @@ __attribute__((noinline)) long initFromHere(const harness::LoadedBuild &vitrine,
 uintptr_t functionStart(PVOID address)
 {
     DWORD64 imageBase = 0;
-    PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(reinterpret_cast<DWORD64>(address),
-                                                     &imageBase, nullptr);
+    PRUNTIME_FUNCTION entry =
+        RtlLookupFunctionEntry(reinterpret_cast<DWORD64>(address), &imageBase, nullptr);
     return entry ? imageBase + entry->BeginAddress : 0;
 }
 
@@ -230,21 +237,23 @@ void *patchImport(HMODULE module, const char *dll, const char *function, void *r
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY &imports =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto *descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+    for (auto *descriptor =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
          descriptor->Name; ++descriptor) {
         if (lstrcmpiA(reinterpret_cast<const char *>(base + descriptor->Name), dll) != 0)
             continue;
         auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + descriptor->OriginalFirstThunk);
         auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + descriptor->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
-            const auto *name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(
-                base + names->u1.AddressOfData);
+            const auto *name =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
                 lstrcmpA(reinterpret_cast<const char *>(name->Name), function) != 0)
                 continue;
             void *previous = reinterpret_cast<void *>(slots->u1.Function);
             DWORD protection;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                           &protection);
             slots->u1.Function = reinterpret_cast<ULONGLONG>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
             return previous;
@@ -266,8 +275,8 @@ TEST_P(Convention, AStackWalkFromAPlatformCallPassesThroughTheLibraryToTheHost)
     ASSERT_NE(0, walk::depth) << "D3D11CreateDevice was not called through the import";
 
     MODULEINFO library = {};
-    ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), vitrine.module, &library,
-                                     sizeof library));
+    ASSERT_TRUE(
+        GetModuleInformation(GetCurrentProcess(), vitrine.module, &library, sizeof library));
     auto inLibrary = [&](PVOID address) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(address);
         const uintptr_t base = reinterpret_cast<uintptr_t>(library.lpBaseOfDll);
@@ -287,7 +296,8 @@ TEST_P(Convention, AStackWalkFromAPlatformCallPassesThroughTheLibraryToTheHost)
     }
     ASSERT_LT(firstInLibrary, i) << "the walk never entered the library:" << walked;
     ASSERT_LT(i, walk::depth) << "the walk ended inside the library:" << walked;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&walk::initFromHere), walk::functionStart(walk::frames[i]))
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&walk::initFromHere),
+              walk::functionStart(walk::frames[i]))
         << "the first frame after the library's is not the host function that called DXGI_Init;"
         << " frames:" << walked << " then " << walk::describeFrame(walk::frames[i]);
 }

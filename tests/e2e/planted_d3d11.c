@@ -19,11 +19,10 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved)
 }
 
 /* D3D11CreateDevice's ten arguments, none used: it fails as a machine without Direct3D would. */
-__declspec(dllexport) HRESULT WINAPI D3D11CreateDevice(void *adapter, int driverType,
-                                                       HMODULE software, UINT flags,
-                                                       const void *levels, UINT levelCount,
-                                                       UINT sdkVersion, void **device,
-                                                       void *level, void **context)
+__declspec(dllexport) HRESULT WINAPI
+    D3D11CreateDevice(void *adapter, int driverType, HMODULE software, UINT flags,
+                      const void *levels, UINT levelCount, UINT sdkVersion, void **device,
+                      void *level, void **context)
 {
     (void)adapter, (void)driverType, (void)software, (void)flags, (void)levels, (void)levelCount;
     (void)sdkVersion, (void)level;

@@ -11,10 +11,10 @@
 #include <vector>
 
 struct ProbedCall {
-    uintptr_t result = 0xDEADBEEF;    // eax / rax on return
-    intptr_t stackShift = 0x7FFFFFFF; // the stack pointer after the call minus its value before
-                                      // the arguments were passed: 0 when the callee kept the
-                                      // convention
+    uintptr_t result = 0xDEADBEEF;        // eax / rax on return
+    intptr_t stackShift = 0x7FFFFFFF;     // the stack pointer after the call minus its value before
+                                          // the arguments were passed: 0 when the callee kept the
+                                          // convention
     std::string changed = "(not called)"; // the callee-saved state that came back changed,
                                           // space-separated; empty when all of it was kept
 };
@@ -26,7 +26,10 @@ unsigned calleePoppedBytes(unsigned argumentCount);
 // Calls function with the arguments (at most four).
 ProbedCall probeCall(const void *function, const std::vector<uintptr_t> &arguments);
 
-template <typename T> uintptr_t argument(T *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+template <typename T> uintptr_t argument(T *pointer)
+{
+    return reinterpret_cast<uintptr_t>(pointer);
+}
 
 // Functions of this test program that break the convention on purpose, each with what the probe
 // must report for it, to show that the probe catches that fault.

@@ -42,7 +42,8 @@ public:
     {
         const size_t bytes = static_cast<size_t>(width) * height * 4;
         if (bytes > bytes_)
-            return ::testing::AssertionFailure() << "buffer of " << bytes_ << " bytes for " << bytes;
+            return ::testing::AssertionFailure()
+                   << "buffer of " << bytes_ << " bytes for " << bytes;
         const unsigned char *pixels = storage_.data() + kGuard;
         size_t wrong = 0;
         std::string first;

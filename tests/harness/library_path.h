@@ -55,9 +55,9 @@ private:
 };
 
 // Loads the build into `lib` and asserts that it bound as that version.
-#define LOAD_BUILD(lib, version)                                                                \
-    harness::LoadedBuild lib(version);                                                          \
-    ASSERT_TRUE(lib.ofVersion(version)) << "cannot load and bind " << lib.path << ": "           \
-                                        << lib.problem
+#define LOAD_BUILD(lib, version)        \
+    harness::LoadedBuild lib(version);  \
+    ASSERT_TRUE(lib.ofVersion(version)) \
+        << "cannot load and bind " << lib.path << ": " << lib.problem
 
 } // namespace harness

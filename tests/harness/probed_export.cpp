@@ -41,8 +41,8 @@ void judgeCall(const char *name, const ProbedCall &call, const std::vector<uintp
                      " bytes of arguments from the stack, the convention says " +
                      std::to_string(calleePoppedBytes(count)));
     if (!call.changed.empty())
-        reportBreach(std::string(name) + " did not hand back the callee-saved state: " +
-                     call.changed);
+        reportBreach(std::string(name) +
+                     " did not hand back the callee-saved state: " + call.changed);
     for (unsigned i = 0; i < count; ++i) {
         const void *pointer = reinterpret_cast<const void *>(words[i]);
         if (pointers[i] && pointer && !high_memory::above(pointer)) {

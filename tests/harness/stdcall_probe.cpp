@@ -14,11 +14,11 @@ const char *const kCalleeSaved[4] = {"ebx", "esi", "edi", "ebp"};
 struct Frame {
     uint32_t target;
     uint32_t count;
-    uint32_t padding;                  // to give the callee the 16-byte alignment at its call
+    uint32_t padding; // to give the callee the 16-byte alignment at its call
     uint32_t arguments[kMaxArguments];
-    uint32_t sentinels[4];             // ebx, esi, edi, ebp
-    uint32_t saved[4];                 // the compiler's ebx, esi, edi, ebp
-    uint32_t returned[4];              // the callee's ebx, esi, edi, ebp on return
+    uint32_t sentinels[4]; // ebx, esi, edi, ebp
+    uint32_t saved[4];     // the compiler's ebx, esi, edi, ebp
+    uint32_t returned[4];  // the callee's ebx, esi, edi, ebp on return
     uint32_t savedEsp, espBefore, espAfter, result;
 } frame;
 
@@ -95,9 +95,9 @@ ProbedCall probeCall(const void *function, const std::vector<uintptr_t> &argumen
         :
         : [target] "i"(&frame.target), [count] "i"(&frame.count), [padding] "i"(&frame.padding),
           [arguments] "i"(frame.arguments), [sentinels] "i"(frame.sentinels),
-          [saved] "i"(frame.saved), [returned] "i"(frame.returned),
-          [savedEsp] "i"(&frame.savedEsp), [espBefore] "i"(&frame.espBefore),
-          [espAfter] "i"(&frame.espAfter), [result] "i"(&frame.result)
+          [saved] "i"(frame.saved), [returned] "i"(frame.returned), [savedEsp] "i"(&frame.savedEsp),
+          [espBefore] "i"(&frame.espBefore), [espAfter] "i"(&frame.espAfter),
+          [result] "i"(&frame.result)
         : "eax", "ecx", "edx", "memory", "cc");
 
     ProbedCall call;

@@ -7,12 +7,12 @@
 // the compiler for the duration of the call and cannot trust the stack pointer after it.
 extern "C" {
 uint64_t probeTarget;
-uint64_t probeArguments[4];       // rcx, rdx, r8, r9
-uint64_t probeGeneralIn[8];       // rbx, rbp, rdi, rsi, r12, r13, r14, r15 as the callee finds
-uint64_t probeGeneralOut[8];      // them and as it hands them back
-uint8_t probeXmmIn[10][16];       // xmm6-xmm15, likewise
+uint64_t probeArguments[4];  // rcx, rdx, r8, r9
+uint64_t probeGeneralIn[8];  // rbx, rbp, rdi, rsi, r12, r13, r14, r15 as the callee finds
+uint64_t probeGeneralOut[8]; // them and as it hands them back
+uint8_t probeXmmIn[10][16];  // xmm6-xmm15, likewise
 uint8_t probeXmmOut[10][16];
-uint64_t probeCanaryIn[2];        // the 16 bytes just above the home space, in the caller's frame
+uint64_t probeCanaryIn[2]; // the 16 bytes just above the home space, in the caller's frame
 uint64_t probeCanaryOut[2];
 uint64_t probeRspBefore, probeRspAfter, probeResult, probeFlagsOut, probeSavedRsp;
 uint32_t probeMxcsrIn, probeMxcsrOut;
@@ -24,35 +24,59 @@ void probeCallWin64();
 // then restores its own state from the RSP it kept by name.
 __asm__(".text\n"
         "probeCallWin64:\n\t"
-        "push %rbx\n\t" "push %rbp\n\t" "push %rdi\n\t" "push %rsi\n\t"
-        "push %r12\n\t" "push %r13\n\t" "push %r14\n\t" "push %r15\n\t"
+        "push %rbx\n\t"
+        "push %rbp\n\t"
+        "push %rdi\n\t"
+        "push %rsi\n\t"
+        "push %r12\n\t"
+        "push %r13\n\t"
+        "push %r14\n\t"
+        "push %r15\n\t"
         // 160 bytes for xmm6-xmm15, 8 for MXCSR, which also align RSP to 16 bytes.
         "sub $168, %rsp\n\t"
-        "movdqu %xmm6, 0(%rsp)\n\t" "movdqu %xmm7, 16(%rsp)\n\t"
-        "movdqu %xmm8, 32(%rsp)\n\t" "movdqu %xmm9, 48(%rsp)\n\t"
-        "movdqu %xmm10, 64(%rsp)\n\t" "movdqu %xmm11, 80(%rsp)\n\t"
-        "movdqu %xmm12, 96(%rsp)\n\t" "movdqu %xmm13, 112(%rsp)\n\t"
-        "movdqu %xmm14, 128(%rsp)\n\t" "movdqu %xmm15, 144(%rsp)\n\t"
+        "movdqu %xmm6, 0(%rsp)\n\t"
+        "movdqu %xmm7, 16(%rsp)\n\t"
+        "movdqu %xmm8, 32(%rsp)\n\t"
+        "movdqu %xmm9, 48(%rsp)\n\t"
+        "movdqu %xmm10, 64(%rsp)\n\t"
+        "movdqu %xmm11, 80(%rsp)\n\t"
+        "movdqu %xmm12, 96(%rsp)\n\t"
+        "movdqu %xmm13, 112(%rsp)\n\t"
+        "movdqu %xmm14, 128(%rsp)\n\t"
+        "movdqu %xmm15, 144(%rsp)\n\t"
         "stmxcsr 160(%rsp)\n\t"
         "mov %rsp, probeSavedRsp(%rip)\n\t"
         // The canary above 32 bytes of home space.
         "sub $48, %rsp\n\t"
-        "mov probeCanaryIn(%rip), %rax\n\t" "mov %rax, 32(%rsp)\n\t"
-        "mov probeCanaryIn+8(%rip), %rax\n\t" "mov %rax, 40(%rsp)\n\t"
+        "mov probeCanaryIn(%rip), %rax\n\t"
+        "mov %rax, 32(%rsp)\n\t"
+        "mov probeCanaryIn+8(%rip), %rax\n\t"
+        "mov %rax, 40(%rsp)\n\t"
         "mov %rsp, probeRspBefore(%rip)\n\t"
         "ldmxcsr probeMxcsrIn(%rip)\n\t"
         "cld\n\t"
-        "movdqu probeXmmIn+0(%rip), %xmm6\n\t" "movdqu probeXmmIn+16(%rip), %xmm7\n\t"
-        "movdqu probeXmmIn+32(%rip), %xmm8\n\t" "movdqu probeXmmIn+48(%rip), %xmm9\n\t"
-        "movdqu probeXmmIn+64(%rip), %xmm10\n\t" "movdqu probeXmmIn+80(%rip), %xmm11\n\t"
-        "movdqu probeXmmIn+96(%rip), %xmm12\n\t" "movdqu probeXmmIn+112(%rip), %xmm13\n\t"
-        "movdqu probeXmmIn+128(%rip), %xmm14\n\t" "movdqu probeXmmIn+144(%rip), %xmm15\n\t"
-        "mov probeGeneralIn+0(%rip), %rbx\n\t" "mov probeGeneralIn+8(%rip), %rbp\n\t"
-        "mov probeGeneralIn+16(%rip), %rdi\n\t" "mov probeGeneralIn+24(%rip), %rsi\n\t"
-        "mov probeGeneralIn+32(%rip), %r12\n\t" "mov probeGeneralIn+40(%rip), %r13\n\t"
-        "mov probeGeneralIn+48(%rip), %r14\n\t" "mov probeGeneralIn+56(%rip), %r15\n\t"
-        "mov probeArguments+0(%rip), %rcx\n\t" "mov probeArguments+8(%rip), %rdx\n\t"
-        "mov probeArguments+16(%rip), %r8\n\t" "mov probeArguments+24(%rip), %r9\n\t"
+        "movdqu probeXmmIn+0(%rip), %xmm6\n\t"
+        "movdqu probeXmmIn+16(%rip), %xmm7\n\t"
+        "movdqu probeXmmIn+32(%rip), %xmm8\n\t"
+        "movdqu probeXmmIn+48(%rip), %xmm9\n\t"
+        "movdqu probeXmmIn+64(%rip), %xmm10\n\t"
+        "movdqu probeXmmIn+80(%rip), %xmm11\n\t"
+        "movdqu probeXmmIn+96(%rip), %xmm12\n\t"
+        "movdqu probeXmmIn+112(%rip), %xmm13\n\t"
+        "movdqu probeXmmIn+128(%rip), %xmm14\n\t"
+        "movdqu probeXmmIn+144(%rip), %xmm15\n\t"
+        "mov probeGeneralIn+0(%rip), %rbx\n\t"
+        "mov probeGeneralIn+8(%rip), %rbp\n\t"
+        "mov probeGeneralIn+16(%rip), %rdi\n\t"
+        "mov probeGeneralIn+24(%rip), %rsi\n\t"
+        "mov probeGeneralIn+32(%rip), %r12\n\t"
+        "mov probeGeneralIn+40(%rip), %r13\n\t"
+        "mov probeGeneralIn+48(%rip), %r14\n\t"
+        "mov probeGeneralIn+56(%rip), %r15\n\t"
+        "mov probeArguments+0(%rip), %rcx\n\t"
+        "mov probeArguments+8(%rip), %rdx\n\t"
+        "mov probeArguments+16(%rip), %r8\n\t"
+        "mov probeArguments+24(%rip), %r9\n\t"
         "call *probeTarget(%rip)\n\t"
         // RSP and RAX as they came back and the canary, then the rest on the probe's own stack.
         "mov %rsp, probeRspAfter(%rip)\n\t"
@@ -60,31 +84,54 @@ __asm__(".text\n"
         // The canary, by the address it was written at, whatever RSP came back as, before
         // anything is pushed below it.
         "mov probeRspBefore(%rip), %rax\n\t"
-        "mov 32(%rax), %rcx\n\t" "mov %rcx, probeCanaryOut(%rip)\n\t"
-        "mov 40(%rax), %rcx\n\t" "mov %rcx, probeCanaryOut+8(%rip)\n\t"
+        "mov 32(%rax), %rcx\n\t"
+        "mov %rcx, probeCanaryOut(%rip)\n\t"
+        "mov 40(%rax), %rcx\n\t"
+        "mov %rcx, probeCanaryOut+8(%rip)\n\t"
         "mov probeSavedRsp(%rip), %rsp\n\t"
-        "pushfq\n\t" "popq probeFlagsOut(%rip)\n\t"
+        "pushfq\n\t"
+        "popq probeFlagsOut(%rip)\n\t"
         "stmxcsr probeMxcsrOut(%rip)\n\t"
-        "mov %rbx, probeGeneralOut+0(%rip)\n\t" "mov %rbp, probeGeneralOut+8(%rip)\n\t"
-        "mov %rdi, probeGeneralOut+16(%rip)\n\t" "mov %rsi, probeGeneralOut+24(%rip)\n\t"
-        "mov %r12, probeGeneralOut+32(%rip)\n\t" "mov %r13, probeGeneralOut+40(%rip)\n\t"
-        "mov %r14, probeGeneralOut+48(%rip)\n\t" "mov %r15, probeGeneralOut+56(%rip)\n\t"
-        "movdqu %xmm6, probeXmmOut+0(%rip)\n\t" "movdqu %xmm7, probeXmmOut+16(%rip)\n\t"
-        "movdqu %xmm8, probeXmmOut+32(%rip)\n\t" "movdqu %xmm9, probeXmmOut+48(%rip)\n\t"
-        "movdqu %xmm10, probeXmmOut+64(%rip)\n\t" "movdqu %xmm11, probeXmmOut+80(%rip)\n\t"
-        "movdqu %xmm12, probeXmmOut+96(%rip)\n\t" "movdqu %xmm13, probeXmmOut+112(%rip)\n\t"
-        "movdqu %xmm14, probeXmmOut+128(%rip)\n\t" "movdqu %xmm15, probeXmmOut+144(%rip)\n\t"
+        "mov %rbx, probeGeneralOut+0(%rip)\n\t"
+        "mov %rbp, probeGeneralOut+8(%rip)\n\t"
+        "mov %rdi, probeGeneralOut+16(%rip)\n\t"
+        "mov %rsi, probeGeneralOut+24(%rip)\n\t"
+        "mov %r12, probeGeneralOut+32(%rip)\n\t"
+        "mov %r13, probeGeneralOut+40(%rip)\n\t"
+        "mov %r14, probeGeneralOut+48(%rip)\n\t"
+        "mov %r15, probeGeneralOut+56(%rip)\n\t"
+        "movdqu %xmm6, probeXmmOut+0(%rip)\n\t"
+        "movdqu %xmm7, probeXmmOut+16(%rip)\n\t"
+        "movdqu %xmm8, probeXmmOut+32(%rip)\n\t"
+        "movdqu %xmm9, probeXmmOut+48(%rip)\n\t"
+        "movdqu %xmm10, probeXmmOut+64(%rip)\n\t"
+        "movdqu %xmm11, probeXmmOut+80(%rip)\n\t"
+        "movdqu %xmm12, probeXmmOut+96(%rip)\n\t"
+        "movdqu %xmm13, probeXmmOut+112(%rip)\n\t"
+        "movdqu %xmm14, probeXmmOut+128(%rip)\n\t"
+        "movdqu %xmm15, probeXmmOut+144(%rip)\n\t"
         // The compiler's own state back.
         "cld\n\t"
         "ldmxcsr 160(%rsp)\n\t"
-        "movdqu 0(%rsp), %xmm6\n\t" "movdqu 16(%rsp), %xmm7\n\t"
-        "movdqu 32(%rsp), %xmm8\n\t" "movdqu 48(%rsp), %xmm9\n\t"
-        "movdqu 64(%rsp), %xmm10\n\t" "movdqu 80(%rsp), %xmm11\n\t"
-        "movdqu 96(%rsp), %xmm12\n\t" "movdqu 112(%rsp), %xmm13\n\t"
-        "movdqu 128(%rsp), %xmm14\n\t" "movdqu 144(%rsp), %xmm15\n\t"
+        "movdqu 0(%rsp), %xmm6\n\t"
+        "movdqu 16(%rsp), %xmm7\n\t"
+        "movdqu 32(%rsp), %xmm8\n\t"
+        "movdqu 48(%rsp), %xmm9\n\t"
+        "movdqu 64(%rsp), %xmm10\n\t"
+        "movdqu 80(%rsp), %xmm11\n\t"
+        "movdqu 96(%rsp), %xmm12\n\t"
+        "movdqu 112(%rsp), %xmm13\n\t"
+        "movdqu 128(%rsp), %xmm14\n\t"
+        "movdqu 144(%rsp), %xmm15\n\t"
         "add $168, %rsp\n\t"
-        "pop %r15\n\t" "pop %r14\n\t" "pop %r13\n\t" "pop %r12\n\t"
-        "pop %rsi\n\t" "pop %rdi\n\t" "pop %rbp\n\t" "pop %rbx\n\t"
+        "pop %r15\n\t"
+        "pop %r14\n\t"
+        "pop %r13\n\t"
+        "pop %r12\n\t"
+        "pop %rsi\n\t"
+        "pop %rdi\n\t"
+        "pop %rbp\n\t"
+        "pop %rbx\n\t"
         "ret\n");
 
 // Test-only callees, each breaking one rule of the convention.
@@ -134,7 +181,10 @@ const uint32_t kDefaultMxcsr = 0x1F80;
 const uint32_t kMxcsrControl = 0xFFC0;
 const uint64_t kDirectionFlag = 1u << 10;
 
-void append(std::string &list, const std::string &name) { list += (list.empty() ? "" : " ") + name; }
+void append(std::string &list, const std::string &name)
+{
+    list += (list.empty() ? "" : " ") + name;
+}
 
 } // namespace
 

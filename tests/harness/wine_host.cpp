@@ -9,8 +9,8 @@
 
 namespace harness {
 
-::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
-                                   int requested, int selected)
+::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads, int requested,
+                                   int selected)
 {
     const RECT unwritten = {-7001, -7002, -7003, -7004};
     int outputIndex = requested;
@@ -30,7 +30,8 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads)
         RECT head;
         int end = 0;
         if (std::sscanf(argv[i], "%ld,%ld,%ld,%ld%n", &head.left, &head.top, &head.right,
-                        &head.bottom, &end) != 4 || argv[i][end] != '\0') {
+                        &head.bottom, &end) != 4 ||
+            argv[i][end] != '\0') {
             std::fprintf(stderr, "not a head \"left,top,right,bottom\": %s\n", argv[i]);
             return false;
         }
@@ -40,8 +41,10 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads)
     if (h.size() == 2 && (h[0].right - h[0].left != h[1].right - h[1].left ||
                           h[0].bottom - h[0].top != h[1].bottom - h[1].top))
         return true;
-    std::fprintf(stderr, "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two monitors "
-                         "of different sizes, as the X server reports them)\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s LEFT,TOP,RIGHT,BOTTOM LEFT,TOP,RIGHT,BOTTOM (two monitors "
+                 "of different sizes, as the X server reports them)\n",
+                 argv[0]);
     return false;
 }
 
@@ -75,7 +78,8 @@ int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)(
         return 2;
     if (prepare && !prepare())
         return 1;
-    const int status = high_memory::runAbove([] { return RUN_ALL_TESTS(); }, endWithoutExitHandlers);
+    const int status =
+        high_memory::runAbove([] { return RUN_ALL_TESTS(); }, endWithoutExitHandlers);
     endWithoutExitHandlers(status);
     return status;
 }

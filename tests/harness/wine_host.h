@@ -18,8 +18,8 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
 
 // Version 2's DXGI_Init, asked for output `requested`, selects output `selected`: result 0, that
 // index written back and the rectangle of that head of the X server.
-::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads,
-                                   int requested, int selected);
+::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads, int requested,
+                                   int selected);
 
 // The whole entry of such a program: crashes reported (reportCrashes), gtest's arguments taken,
 // the heads read from the rest into *heads (status 2 if they are not two of different sizes),

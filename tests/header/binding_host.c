@@ -7,7 +7,8 @@ int main(void)
 {
     VitrineExports vitrine;
     HMODULE dll = VitrineLoad(L"C:\\Vitrine\\x64\\version2\\Vitrine.dll");
-    VitrineInitV2 init = VITRINE_FUNCTION_CAST(VitrineInitV2, GetProcAddress(dll, VITRINE_NAME_INIT_V2));
+    VitrineInitV2 init =
+        VITRINE_FUNCTION_CAST(VitrineInitV2, GetProcAddress(dll, VITRINE_NAME_INIT_V2));
     const char *meaning = VITRINE_NULL_;
     const char *name = VitrineResultName(VITRINE_CAPTURE_NO_DUPLICATION, &meaning);
     int output = 0;

@@ -26,37 +26,50 @@ std::ostream &operator<<(std::ostream &os, const FixedCase &row) { return os << 
 const std::vector<FixedCase> &fixedCases()
 {
     static const std::vector<FixedCase> cases = {
-    // A second frame of the staging texture's size reuses it: the library may read the
-    // texture's own description to learn its size.
-    {"Seed2000Step85", 2, {
-        {SetOutputs, 2},
-        {SetDesktop, 1, 37, 15},
-        {Init, 1},
-        {Capture, 37, 15},
-        {Capture, 37, 15},
-    }},
-    {"Seed1000Step42", 1, {
-        {Init, 1},
-        {SetDesktop, 0, 4, 6},
-        {Capture, 4, 6},
-        {Capture, 4, 6},
-    }},
-    // A success code scripted for the WARP attempt outweighs the driver type's failure: the
-    // device is made, and the reference driver is not tried.
-    {"Seed1022Step270", 1, {
-        {Init, 1, 0, 0, {{SI_OP_CREATE_DEVICE, 2, S_FALSE}}, {{D3D_DRIVER_TYPE_HARDWARE, E_INVALIDARG}, {D3D_DRIVER_TYPE_WARP, E_NOINTERFACE}}},
-    }},
-    // Frames whose frame info says only the pointer moved, or holds garbage, are copied like
-    // any other, and a failing Unmap after the copy changes nothing.
-    {"FrameInfoAndUnmapIgnored", 2, {
-        {SetDesktop, 0, 12, 9},
-        {Init, 0},
-        {QueueFrame, 12, 9, SI_INFO_POINTER_ONLY},
-        {Capture, 12, 9},
-        {QueueFrame, 12, 9, SI_INFO_GARBAGE},
-        {Capture, 12, 9, 0, {{SI_OP_UNMAP, 1, E_FAIL}}},
-        {Capture, 12, 9},
-    }},
+        // A second frame of the staging texture's size reuses it: the library may read the
+        // texture's own description to learn its size.
+        {"Seed2000Step85",
+         2,
+         {
+             {SetOutputs, 2},
+             {SetDesktop, 1, 37, 15},
+             {Init, 1},
+             {Capture, 37, 15},
+             {Capture, 37, 15},
+         }},
+        {"Seed1000Step42",
+         1,
+         {
+             {Init, 1},
+             {SetDesktop, 0, 4, 6},
+             {Capture, 4, 6},
+             {Capture, 4, 6},
+         }},
+        // A success code scripted for the WARP attempt outweighs the driver type's failure: the
+        // device is made, and the reference driver is not tried.
+        {"Seed1022Step270",
+         1,
+         {
+             {Init,
+              1,
+              0,
+              0,
+              {{SI_OP_CREATE_DEVICE, 2, S_FALSE}},
+              {{D3D_DRIVER_TYPE_HARDWARE, E_INVALIDARG}, {D3D_DRIVER_TYPE_WARP, E_NOINTERFACE}}},
+         }},
+        // Frames whose frame info says only the pointer moved, or holds garbage, are copied like
+        // any other, and a failing Unmap after the copy changes nothing.
+        {"FrameInfoAndUnmapIgnored",
+         2,
+         {
+             {SetDesktop, 0, 12, 9},
+             {Init, 0},
+             {QueueFrame, 12, 9, SI_INFO_POINTER_ONLY},
+             {Capture, 12, 9},
+             {QueueFrame, 12, 9, SI_INFO_GARBAGE},
+             {Capture, 12, 9, 0, {{SI_OP_UNMAP, 1, E_FAIL}}},
+             {Capture, 12, 9},
+         }},
     };
     return cases;
 }
@@ -103,8 +116,8 @@ TEST_P(ModelTest, RandomSequences)
         ADD_FAILURE() << "version " << version << ", seed " << seed << " (length " << length
                       << "), step " << outcome.step << " " << describe(failing) << ":\n"
                       << first << "reduced to " << reduced.size() << " steps, failing at step "
-                      << again.step << " with:\n" << again.message
-                      << "keep it as a fixed case:\n"
+                      << again.step << " with:\n"
+                      << again.message << "keep it as a fixed case:\n"
                       << asCode(version, reduced,
                                 "Seed" + std::to_string(seed) + "Step" +
                                     std::to_string(outcome.step));

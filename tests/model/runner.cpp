@@ -36,7 +36,8 @@ const NamedCode failureCodes[] = {
     {DXGI_ERROR_WAIT_TIMEOUT, "DXGI_ERROR_WAIT_TIMEOUT"},
 };
 // Success codes other than S_OK: armed as a "fault", they must pass as success.
-const NamedCode successCodes[] = {{S_FALSE, "S_FALSE"}, {DXGI_STATUS_OCCLUDED, "DXGI_STATUS_OCCLUDED"}};
+const NamedCode successCodes[] = {{S_FALSE, "S_FALSE"},
+                                  {DXGI_STATUS_OCCLUDED, "DXGI_STATUS_OCCLUDED"}};
 
 std::string hrName(long hr)
 {
@@ -49,17 +50,22 @@ std::string hrName(long hr)
         if (code.hr == hr)
             return code.name;
     char text[40];
-    std::snprintf(text, sizeof text, "static_cast<HRESULT>(0x%08lXu)", static_cast<unsigned long>(hr));
+    std::snprintf(text, sizeof text, "static_cast<HRESULT>(0x%08lXu)",
+                  static_cast<unsigned long>(hr));
     return text;
 }
 
 std::string driverName(int type)
 {
     switch (type) {
-    case D3D_DRIVER_TYPE_HARDWARE: return "D3D_DRIVER_TYPE_HARDWARE";
-    case D3D_DRIVER_TYPE_WARP: return "D3D_DRIVER_TYPE_WARP";
-    case D3D_DRIVER_TYPE_REFERENCE: return "D3D_DRIVER_TYPE_REFERENCE";
-    default: return std::to_string(type);
+    case D3D_DRIVER_TYPE_HARDWARE:
+        return "D3D_DRIVER_TYPE_HARDWARE";
+    case D3D_DRIVER_TYPE_WARP:
+        return "D3D_DRIVER_TYPE_WARP";
+    case D3D_DRIVER_TYPE_REFERENCE:
+        return "D3D_DRIVER_TYPE_REFERENCE";
+    default:
+        return std::to_string(type);
     }
 }
 
@@ -70,10 +76,13 @@ int loggedArgument(const StandInCall &call)
 {
     switch (call.op) {
     case SI_OP_CREATE_DEVICE:
-    case SI_OP_GET_MONITOR_INFO: return call.args[1];
+    case SI_OP_GET_MONITOR_INFO:
+        return call.args[1];
     case SI_OP_ENUM_OUTPUTS:
-    case SI_OP_ACQUIRE_NEXT_FRAME: return call.args[0];
-    default: return 0;
+    case SI_OP_ACQUIRE_NEXT_FRAME:
+        return call.args[0];
+    default:
+        return 0;
     }
 }
 
@@ -81,16 +90,20 @@ int loggedArgument(const StandInCall &call)
 std::string environmentName(const Step &step)
 {
     switch (step.kind) {
-    case SetOutputs: return "outputs set to " + std::to_string(step.a);
-    case SetDesktop: return step.b && step.c ? "desktop resized" : "desktop still (time-outs)";
-    case SetMonitor: return step.b ? "monitor made bogus" : "monitor made real";
+    case SetOutputs:
+        return "outputs set to " + std::to_string(step.a);
+    case SetDesktop:
+        return step.b && step.c ? "desktop resized" : "desktop still (time-outs)";
+    case SetMonitor:
+        return step.b ? "monitor made bogus" : "monitor made real";
     case QueueFrame:
         return step.c == SI_INFO_POINTER_ONLY ? "frame queued: only the pointer moved"
                : step.c == SI_INFO_GARBAGE    ? "frame queued: frame info of garbage"
                                               : "frame queued";
     case QueueWait:
         return "wait queued: " + hrName(step.a) + (step.b ? " with a resource" : "");
-    default: return "pitch set";
+    default:
+        return "pitch set";
     }
 }
 
@@ -220,8 +233,10 @@ bool Session::apply(const Step &step, size_t index, std::string &why)
         ++stats_->stepKinds[kindNames[step.kind]];
     }
     switch (step.kind) {
-    case Init: return callInit(step, why);
-    case Capture: return callCapture(step, index, why);
+    case Init:
+        return callInit(step, why);
+    case Capture:
+        return callCapture(step, index, why);
     case Pause:
         arm(step);
         library_.pause();
@@ -293,7 +308,8 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
     // crashes; the buffer's alignment varies from step to step.
     Size frame = model_.nextFrameSize();
     size_t offset = kGuard + index % 16;
-    size_t guard = std::max(bytes, static_cast<size_t>(frame.width) * frame.height * 4) - bytes + kGuard;
+    size_t guard =
+        std::max(bytes, static_cast<size_t>(frame.width) * frame.height * 4) - bytes + kGuard;
     const std::vector<unsigned char> &before = pattern(offset + bytes + guard);
     std::vector<unsigned char> storage(before.begin(), before.begin() + offset + bytes + guard);
     unsigned char *buffer = step.c ? nullptr : storage.data() + offset;
@@ -320,15 +336,15 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
     if (stats_ && filled >= (1u << 20))
         ++stats_->largeFrames;
     if (stats_ && written && result == expected && model_.frameInfo() != SI_INFO_PRESENTED)
-        ++stats_->framesCopied[model_.frameInfo() == SI_INFO_POINTER_ONLY
-                                   ? "only the pointer moved"
-                                   : "frame info of garbage"];
+        ++stats_
+              ->framesCopied[model_.frameInfo() == SI_INFO_POINTER_ONLY ? "only the pointer moved"
+                                                                        : "frame info of garbage"];
     for (size_t i = 0; i < filled && problem.str().empty(); i += 4) {
         size_t pixel = i / 4;
         UINT got;
         std::memcpy(&got, &storage[offset + i], 4);
-        UINT want = standin_pixel(static_cast<UINT>(pixel % width), static_cast<UINT>(pixel / width),
-                                  standin_frame_sequence());
+        UINT want = standin_pixel(static_cast<UINT>(pixel % width),
+                                  static_cast<UINT>(pixel / width), standin_frame_sequence());
         if (got != want)
             problem << "pixel (" << pixel % width << "," << pixel / width << ") reads 0x"
                     << std::hex << got << ", expected 0x" << want << std::dec << "\n";
@@ -354,8 +370,8 @@ bool Session::checkCalls(std::string &why)
     }
     if (matches(made, model_.calls()))
         return true;
-    why = "platform calls:" + describeCalls(made) + "\nthe model's:   " +
-          describeCalls(model_.calls()) + "\n";
+    why = "platform calls:" + describeCalls(made) +
+          "\nthe model's:   " + describeCalls(model_.calls()) + "\n";
     return false;
 }
 
@@ -377,10 +393,18 @@ bool Session::checkLedger(std::string &why)
         if (standin_entry_refs(id) == 0)
             continue;
         switch (standin_entry_iface(id)) {
-        case SI_OUTPUT: output = id; break;
-        case SI_OUTPUT1: output1 = id; break;
-        case SI_DUPLICATION: duplication = id; break;
-        case SI_STAGING_TEXTURE: staging = id; break;
+        case SI_OUTPUT:
+            output = id;
+            break;
+        case SI_OUTPUT1:
+            output1 = id;
+            break;
+        case SI_DUPLICATION:
+            duplication = id;
+            break;
+        case SI_STAGING_TEXTURE:
+            staging = id;
+            break;
         }
     }
     const State &s = model_.state();
@@ -413,7 +437,10 @@ public:
 private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
-    template <size_t N> HRESULT pick(const NamedCode (&codes)[N]) { return codes[uniform(0, N - 1)].hr; }
+    template <size_t N> HRESULT pick(const NamedCode (&codes)[N])
+    {
+        return codes[uniform(0, N - 1)].hr;
+    }
     HRESULT faultCode() { return chance(0.08) ? pick(successCodes) : pick(failureCodes); }
     void maybe(Step &step, int op, double p, int maxNth = 1)
     {
@@ -480,7 +507,8 @@ Step Generator::init(const Model &model)
     // all three fail together now and then; version 1 creates one on every call.
     bool creates = model.version() == 1 || model.state().stage == 0;
     double driverFault = model.version() == 1 ? 0.25 : creates ? 0.45 : 0.03;
-    const int drivers[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE};
+    const int drivers[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP,
+                           D3D_DRIVER_TYPE_REFERENCE};
     for (int type : drivers)
         if (chance(driverFault))
             step.drivers.push_back({type, faultCode()});
@@ -530,7 +558,9 @@ Step Generator::capture(const Model &model)
     maybe(step, SI_OP_RELEASE_FRAME, 0.03);
     if (chance(0.08)) {
         int kind = uniform(0, 3);
-        HRESULT hr = kind < 2 ? DXGI_ERROR_WAIT_TIMEOUT : kind == 2 ? DXGI_ERROR_ACCESS_LOST : faultCode();
+        HRESULT hr = kind < 2    ? DXGI_ERROR_WAIT_TIMEOUT
+                     : kind == 2 ? DXGI_ERROR_ACCESS_LOST
+                                 : faultCode();
         step.faults.push_back({SI_OP_ACQUIRE_NEXT_FRAME, 1, hr});
     }
     maybe(step, SI_OP_QUERY_TEXTURE2D, 0.04);
@@ -558,8 +588,9 @@ Step Generator::environment(const Model &model)
         Size size = chance(0.3) ? model.nextFrameSize() : smallSize();
         if (size.width <= 0)
             size = smallSize();
-        int info = chance(0.2) ? SI_INFO_POINTER_ONLY : chance(0.1) ? SI_INFO_GARBAGE
-                                                                    : SI_INFO_PRESENTED;
+        int info = chance(0.2)   ? SI_INFO_POINTER_ONLY
+                   : chance(0.1) ? SI_INFO_GARBAGE
+                                 : SI_INFO_PRESENTED;
         return {QueueFrame, size.width, size.height, info};
     }
     const HRESULT waits[] = {DXGI_ERROR_WAIT_TIMEOUT, DXGI_ERROR_ACCESS_LOST, E_FAIL,
@@ -572,14 +603,21 @@ Step Generator::environment(const Model &model)
 void Stats::add(const Stats &other)
 {
     steps += other.steps;
-    for (auto &entry : other.stepKinds) stepKinds[entry.first] += entry.second;
-    for (auto &entry : other.initResults) initResults[entry.first] += entry.second;
-    for (auto &entry : other.captureResults) captureResults[entry.first] += entry.second;
-    for (auto &entry : other.armed) armed[entry.first] += entry.second;
-    for (auto &entry : other.hit) hit[entry.first] += entry.second;
-    for (auto &entry : other.environment) environment[entry.first] += entry.second;
+    for (auto &entry : other.stepKinds)
+        stepKinds[entry.first] += entry.second;
+    for (auto &entry : other.initResults)
+        initResults[entry.first] += entry.second;
+    for (auto &entry : other.captureResults)
+        captureResults[entry.first] += entry.second;
+    for (auto &entry : other.armed)
+        armed[entry.first] += entry.second;
+    for (auto &entry : other.hit)
+        hit[entry.first] += entry.second;
+    for (auto &entry : other.environment)
+        environment[entry.first] += entry.second;
     largeFrames += other.largeFrames;
-    for (auto &entry : other.framesCopied) framesCopied[entry.first] += entry.second;
+    for (auto &entry : other.framesCopied)
+        framesCopied[entry.first] += entry.second;
     referencesTaken += other.referencesTaken;
     referencesHeldAtEnd += other.referencesHeldAtEnd;
     sequences += other.sequences;
@@ -589,14 +627,18 @@ std::string Stats::report() const
 {
     std::ostringstream text;
     text << steps << " steps in " << sequences << " sequences\n  steps:";
-    for (auto &entry : stepKinds) text << " " << entry.first << " " << entry.second;
+    for (auto &entry : stepKinds)
+        text << " " << entry.first << " " << entry.second;
     text << "\n  DXGI_Init results:";
-    for (auto &entry : initResults) text << " " << entry.first << ":" << entry.second;
+    for (auto &entry : initResults)
+        text << " " << entry.first << ":" << entry.second;
     text << "\n  DXGI_Capture results:";
-    for (auto &entry : captureResults) text << " " << entry.first << ":" << entry.second;
+    for (auto &entry : captureResults)
+        text << " " << entry.first << ":" << entry.second;
     text << "\n  frames of 1 MB or more delivered: " << largeFrames;
     text << "\n  frames copied whose frame info says:";
-    for (auto &entry : framesCopied) text << " " << entry.first << " " << entry.second;
+    for (auto &entry : framesCopied)
+        text << " " << entry.first << " " << entry.second;
     text << "\n  faults armed / hit:\n";
     for (auto &entry : armed) {
         auto found = hit.find(entry.first);
@@ -604,7 +646,8 @@ std::string Stats::report() const
              << (found == hit.end() ? 0 : found->second) << "\n";
     }
     text << "  stand-in changes:";
-    for (auto &entry : environment) text << " " << entry.first << " " << entry.second;
+    for (auto &entry : environment)
+        text << " " << entry.first << " " << entry.second;
     text << "\n  references taken " << referencesTaken << ", released "
          << referencesTaken - referencesHeldAtEnd << ", held by the library at the ends "
          << referencesHeldAtEnd << "\n";
@@ -703,13 +746,14 @@ std::string describe(const Step &step)
     text << "{" << kindNames[step.kind];
     bool library = step.kind == Init || step.kind == Capture || step.kind == Pause;
     int fields = !step.faults.empty() || !step.drivers.empty() ? 3
-                 : step.c                                     ? 3
-                 : step.b                                     ? 2
-                 : step.a                                     ? 1
-                                                              : 0;
+                 : step.c                                      ? 3
+                 : step.b                                      ? 2
+                 : step.a                                      ? 1
+                                                               : 0;
     const int values[] = {step.a, step.b, step.c};
     for (int i = 0; i < fields; ++i)
-        text << ", " << (step.kind == QueueWait && i == 0 ? hrName(values[i]) : intLiteral(values[i]));
+        text << ", "
+             << (step.kind == QueueWait && i == 0 ? hrName(values[i]) : intLiteral(values[i]));
     if (library && (!step.faults.empty() || !step.drivers.empty())) {
         text << ", {";
         for (size_t i = 0; i < step.faults.size(); ++i)

@@ -13,8 +13,8 @@
 namespace model {
 
 enum StepKind {
-    Init,       // a: output index (version 2)
-    Capture,    // a: width, b: height, c: 1 for a null buffer
+    Init,    // a: output index (version 2)
+    Capture, // a: width, b: height, c: 1 for a null buffer
     Pause,
     SetOutputs, // a: count
     SetDesktop, // a: output, b x c: frame size (0 x 0: every wait times out)
@@ -38,9 +38,9 @@ struct Stats {
     uint64_t steps = 0;
     std::map<std::string, uint64_t> stepKinds;
     std::map<long, uint64_t> initResults, captureResults;
-    std::map<std::string, uint64_t> armed, hit; // by operation (or driver type)
-    std::map<std::string, uint64_t> environment; // queued waits, desktop and output changes
-    uint64_t largeFrames = 0; // frames of 1 MB or more delivered
+    std::map<std::string, uint64_t> armed, hit;   // by operation (or driver type)
+    std::map<std::string, uint64_t> environment;  // queued waits, desktop and output changes
+    uint64_t largeFrames = 0;                     // frames of 1 MB or more delivered
     std::map<std::string, uint64_t> framesCopied; // with a frame info other than "presented"
     uint64_t referencesTaken = 0, referencesHeldAtEnd = 0, sequences = 0;
     void add(const Stats &other);

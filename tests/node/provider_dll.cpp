@@ -18,9 +18,9 @@ __declspec(dllexport) int provider_install(char *why, int size)
         std::strncpy(why, reason.c_str(), size - 1);
         why[size - 1] = '\0';
     }
-    return installation == provider::Installation::Done ? 0
+    return installation == provider::Installation::Done       ? 0
            : installation == provider::Installation::NoOutput ? 1
-                                                             : 2;
+                                                              : 2;
 }
 
 // Pixel (x, y) of pattern frame `sequence`, and the sequence of the last frame delivered.

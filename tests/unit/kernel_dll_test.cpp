@@ -47,21 +47,23 @@ const FrameCase kFrameCases[] = {
 
 // Two frames captured into a buffer at the row's alignment; the second must be the buffer's
 // content, every byte around it untouched, and `kernel` (unless -1) the one the copy used.
-AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob, const FrameCase &row,
-                                int kernel)
+AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob,
+                                const FrameCase &row, int kernel)
 {
     standin_set_pitch(row.pitchAlign, row.pitchExtra);
     standin_set_desktop(0, row.width, row.height);
     const size_t bytes = static_cast<size_t>(row.width) * row.height * 4;
     std::vector<unsigned char> storage(bytes + 2 * kGuard + 64, kPreset);
-    const size_t start = kGuard + ((64 - reinterpret_cast<uintptr_t>(storage.data() + kGuard) % 64) % 64) +
+    const size_t start = kGuard +
+                         ((64 - reinterpret_cast<uintptr_t>(storage.data() + kGuard) % 64) % 64) +
                          row.misalignment;
     for (int frame = 0; frame < 2; ++frame) {
         int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
         knob.last = -1;
         int result = library.capture(&w, &h, storage.data() + start);
         if (result != VITRINE_OK)
-            return AssertionFailure() << "DXGI_Capture returned " << result << "\n" << describeLog();
+            return AssertionFailure() << "DXGI_Capture returned " << result << "\n"
+                                      << describeLog();
         if (kernel >= 0 && knob.last != kernel)
             return AssertionFailure() << "copied by kernel " << knob.last << ", forced "
                                       << vitrine::kernelName(vitrine::Kernel(kernel));
@@ -82,8 +84,8 @@ AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob,
         UINT want = standin_pixel(static_cast<UINT>(pixel % row.width),
                                   static_cast<UINT>(pixel / row.width), sequence);
         if (storage[i] != reinterpret_cast<const unsigned char *>(&want)[(i - start) % 4])
-            return AssertionFailure() << "pixel (" << pixel % row.width << ", "
-                                      << pixel / row.width << ") wrong";
+            return AssertionFailure()
+                   << "pixel (" << pixel % row.width << ", " << pixel / row.width << ") wrong";
     }
     return AssertionSuccess();
 }
@@ -113,7 +115,6 @@ TEST_P(ForcedKernel, EveryKernelThatFitsCopiesTheSameBytes)
         ASSERT_TRUE(capturesExactly(vitrine, *knob, row, -1)) << "the library's choice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ForcedKernel, ::testing::ValuesIn(kFrameCases),
-                         rowName<FrameCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedKernel, ::testing::ValuesIn(kFrameCases), rowName<FrameCase>);
 
 } // namespace

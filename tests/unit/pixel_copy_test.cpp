@@ -1,9 +1,9 @@
-// vitrine::copyRows, compiled in as the library compiles it: exact bytes with every kernel for every
-// width, pitch and alignment of either side, and with the kernel the library chooses on both sides
-// of its streaming threshold; nothing written outside the destination rows and no source byte past
-// a row's end read or copied. How the choice times its candidates and keeps the fastest, and the
-// knob that forces a kernel. The cache size the threshold comes from and the fast-string features,
-// against what Windows says.
+// vitrine::copyRows, compiled in as the library compiles it: exact bytes with every kernel for
+// every width, pitch and alignment of either side, and with the kernel the library chooses on both
+// sides of its streaming threshold; nothing written outside the destination rows and no source byte
+// past a row's end read or copied. How the choice times its candidates and keeps the fastest, and
+// the knob that forces a kernel. The cache size the threshold comes from and the fast-string
+// features, against what Windows says.
 #include <pixel_copy.h>
 
 #include <gtest/gtest.h>
@@ -149,8 +149,8 @@ TEST(CopyRows, SmallFramesOfEveryWidthPitchAndAlignment)
             for (unsigned pitch : pitchesFor(width * 4))
                 for (unsigned destination = 0; destination < 16; ++destination)
                     for (unsigned source = 0; source < 16; ++source)
-                        if (!failures.record(copyAndCompare(
-                                copy, {width * 4, pitch, 9, source, destination})))
+                        if (!failures.record(
+                                copyAndCompare(copy, {width * 4, pitch, 9, source, destination})))
                             return;
     EXPECT_EQ(0, failures.count());
 }
@@ -220,9 +220,8 @@ TEST(CopyRows, ReadsNothingPastTheLastRowsPixels)
             for (unsigned pitch : pitchesFor(rowBytes)) {
                 if (!copy.takes(pitch, rowBytes))
                     continue;
-                SCOPED_TRACE(std::string(copy.name) + ", rowBytes " +
-                             std::to_string(rowBytes) + " pitch " + std::to_string(pitch) +
-                             " rows " + std::to_string(rows));
+                SCOPED_TRACE(std::string(copy.name) + ", rowBytes " + std::to_string(rowBytes) +
+                             " pitch " + std::to_string(pitch) + " rows " + std::to_string(rows));
                 size_t used = static_cast<size_t>(pitch) * (rows - 1) + rowBytes;
                 ASSERT_LE(used, span);
                 unsigned char *source = region + span - used;
@@ -317,7 +316,8 @@ TEST_P(KernelChoice, TimesEachCandidateThenKeepsOne)
         }
         EXPECT_EQ(1u, std::set<int>(kept.begin(), kept.end()).size())
             << "kept: " << kernelNames(std::set<int>(kept.begin(), kept.end()));
-        EXPECT_EQ(1u, candidates.count(kept.front())) << vitrine::kernelName(vitrine::Kernel(kept.front()));
+        EXPECT_EQ(1u, candidates.count(kept.front()))
+            << vitrine::kernelName(vitrine::Kernel(kept.front()));
     }
 }
 
@@ -385,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Overtake, ::testing::ValuesIn(kOvertakeCases),
 TEST(KernelChoiceAtTheThreshold, StreamsFromTheFirstCopy)
 {
     const unsigned rowBytes = 1283 * 4;
-    const unsigned rows = static_cast<unsigned>((vitrine::streamingThreshold() + rowBytes - 1) / rowBytes);
+    const unsigned rows =
+        static_cast<unsigned>((vitrine::streamingThreshold() + rowBytes - 1) / rowBytes);
     for (unsigned pitch : {rowBytes, rowBytes + 60}) {
         for (int i = 0; i < 2; ++i) {
             vitrine::kernelKnob.last = -1;

@@ -114,7 +114,8 @@ std::map<long, int> commentAdvice(const std::string &header)
     std::map<long, int> advice;
     const size_t begin = header.find("enum VitrineResult {");
     const std::string body = header.substr(begin, header.find("};", begin) - begin);
-    const std::regex member("(VITRINE_\\w+)\\s*=\\s*(-?\\d+)[ \\t]*,?[ \\t]*(/\\*([\\s\\S]*?)\\*/)?");
+    const std::regex member(
+        "(VITRINE_\\w+)\\s*=\\s*(-?\\d+)[ \\t]*,?[ \\t]*(/\\*([\\s\\S]*?)\\*/)?");
     for (std::sregex_iterator it(body.begin(), body.end(), member), end; it != end; ++it) {
         const long value = std::stol((*it)[2].str());
         std::string comment = (*it)[4].str();
@@ -141,7 +142,8 @@ TEST(ResultAdvice, ReadmeTableSaysWhatTheHeaderSays)
 TEST(ResultAdvice, EnumCommentsSayWhatTheTableSays)
 {
     const std::string header = readFile(headerPath);
-    ASSERT_NE(std::string::npos, header.find("enum VitrineResult {")) << "no enum in " << headerPath;
+    ASSERT_NE(std::string::npos, header.find("enum VitrineResult {"))
+        << "no enum in " << headerPath;
     EXPECT_TRUE(agrees(commentAdvice(header), "the enum's comments"));
 }
 

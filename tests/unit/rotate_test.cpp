@@ -60,6 +60,8 @@ TEST_P(TurnUpright, TurnsTheFrameClockwiseByTheMonitorsOrientation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TurnUpright, ::testing::ValuesIn(kTurns),
-                         [](const ::testing::TestParamInfo<Turn> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Turn> &info) {
+                             return info.param.name;
+                         });
 
 } // namespace

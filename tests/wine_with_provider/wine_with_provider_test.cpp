@@ -35,8 +35,8 @@ ULONG referencesOf(IUnknown *object)
 
 // The buffer holds the provider's pattern frame `sequence` over width x height pixels, and
 // nothing around them was written.
-::testing::AssertionResult holdsPattern(const harness::GuardedBuffer &buffer, int width,
-                                        int height, UINT sequence)
+::testing::AssertionResult holdsPattern(const harness::GuardedBuffer &buffer, int width, int height,
+                                        UINT sequence)
 {
     return buffer.holds(
         static_cast<UINT>(width), static_cast<UINT>(height),
@@ -66,8 +66,8 @@ ULONG referencesOf(IUnknown *object)
     long result = lib.capture(&width, &height, buffer.data());
     if (result != VITRINE_OK || width != givenWidth || height != givenHeight)
         return ::testing::AssertionFailure()
-               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned "
-               << result << " with " << width << " x " << height;
+               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned " << result
+               << " with " << width << " x " << height;
     return holdsPattern(buffer, width, height, provider::frameSequence());
 }
 
@@ -82,9 +82,9 @@ ULONG referencesOf(IUnknown *object)
     if (result != VITRINE_CAPTURE_SIZE_CHANGED || width != widthOf(monitor) ||
         height != heightOf(monitor))
         return ::testing::AssertionFailure()
-               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned "
-               << result << " with " << width << " x " << height << "; expected -4 with "
-               << widthOf(monitor) << " x " << heightOf(monitor);
+               << "DXGI_Capture at " << givenWidth << " x " << givenHeight << " returned " << result
+               << " with " << width << " x " << height << "; expected -4 with " << widthOf(monitor)
+               << " x " << heightOf(monitor);
     return buffer.untouched();
 }
 
@@ -198,11 +198,11 @@ TEST_F(RealCapture, DuplicationKeepsThePlatformsRules)
     IDXGIOutput1 *output1 = nullptr;
     ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
                                            reinterpret_cast<void **>(&dxgiDevice)));
-    ASSERT_EQ(S_OK, dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
-                                          reinterpret_cast<void **>(&adapter)));
+    ASSERT_EQ(S_OK,
+              dxgiDevice->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void **>(&adapter)));
     ASSERT_EQ(S_OK, adapter->EnumOutputs(1, &output));
-    ASSERT_EQ(S_OK, output->QueryInterface(__uuidof(IDXGIOutput1),
-                                           reinterpret_cast<void **>(&output1)));
+    ASSERT_EQ(S_OK,
+              output->QueryInterface(__uuidof(IDXGIOutput1), reinterpret_cast<void **>(&output1)));
 
     IDXGIOutputDuplication *duplication = nullptr, *second = nullptr;
     ASSERT_EQ(S_OK, output1->DuplicateOutput(device, &duplication));
@@ -364,12 +364,13 @@ TEST_P(WaitOutcome, LeavesTheBufferAndGoesOnAtTheNextCapture)
     finish(vitrine);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitOutcome,
-    ::testing::Combine(::testing::Values(2, 1), ::testing::ValuesIn(kWaitCases)),
-    [](const ::testing::TestParamInfo<std::tuple<int, WaitCase>> &info) {
-        return buildName(std::get<0>(info.param)) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, WaitOutcome,
+                         ::testing::Combine(::testing::Values(2, 1),
+                                            ::testing::ValuesIn(kWaitCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, WaitCase>> &info) {
+                             return buildName(std::get<0>(info.param)) +
+                                    std::get<1>(info.param).name;
+                         });
 
 // --- One build ---------------------------------------------------------------------------------
 
@@ -394,8 +395,8 @@ TEST_F(RealCapture, Version2ReselectionAndFallBack)
         EXPECT_EQ(1, provider::duplicationsLive()) << "the previous duplication is not released";
         const RECT &monitor = heads[step.selected];
         if (!step.passesNewSize) {
-            EXPECT_TRUE(negotiatesSize(vitrine, widthOf(heads[previous]),
-                                       heightOf(heads[previous]), monitor));
+            EXPECT_TRUE(negotiatesSize(vitrine, widthOf(heads[previous]), heightOf(heads[previous]),
+                                       monitor));
         }
         EXPECT_TRUE(capturesFrame(vitrine, monitor));
         previous = step.selected;

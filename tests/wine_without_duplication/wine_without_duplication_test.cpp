@@ -48,8 +48,8 @@ int heightOf(const RECT &r) { return r.bottom - r.top; }
         if (result != VITRINE_CAPTURE_NO_DUPLICATION || width != row.width ||
             height != row.height || changed != buffer.size())
             return ::testing::AssertionFailure()
-                   << row.name << ": DXGI_Capture returned " << result << " with " << width
-                   << " x " << height << ", buffer written from byte " << changed;
+                   << row.name << ": DXGI_Capture returned " << result << " with " << width << " x "
+                   << height << ", buffer written from byte " << changed;
     }
     return ::testing::AssertionSuccess();
 }
@@ -67,8 +67,8 @@ TEST(WinePlatform, EnumeratesTheServersHeadsButCannotDuplicate)
     ASSERT_EQ(S_OK, device->QueryInterface(__uuidof(IDXGIDevice),
                                            reinterpret_cast<void **>(&dxgiDevice)));
     IDXGIAdapter *adapter = nullptr;
-    ASSERT_EQ(S_OK, dxgiDevice->GetParent(__uuidof(IDXGIAdapter),
-                                          reinterpret_cast<void **>(&adapter)));
+    ASSERT_EQ(S_OK,
+              dxgiDevice->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void **>(&adapter)));
     for (UINT i = 0; i < heads.size(); ++i) {
         SCOPED_TRACE("output " + std::to_string(i));
         IDXGIOutput *output = nullptr;

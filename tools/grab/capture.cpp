@@ -89,8 +89,8 @@ std::string sizeMismatch(const Frame &frame, const Monitor &monitor)
 // reason printed, when a frame cannot come: a result not to retry, a size that is not the
 // monitor's, a stop, or kFrameDeadlineMilliseconds of retried results. A time-out counts as
 // an answer only once a first frame has arrived: before it there is no picture yet.
-bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *frame,
-                 Tally *tally, bool *failed)
+bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *frame, Tally *tally,
+                 bool *failed)
 {
     *failed = false;
     const ULONGLONG deadline = GetTickCount64() + kFrameDeadlineMilliseconds;
@@ -135,9 +135,10 @@ bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *f
                  tally->timeouts ? (std::to_string(tally->timeouts) + " time-outs, ").c_str() : "",
                  tally->retriedText().c_str());
     if (result == VITRINE_CAPTURE_NO_DUPLICATION)
-        std::fprintf(stderr, "vitrine-grab: no duplication could be made for %llu ms; on Windows "
-                             "this lasts while the secure desktop (a UAC prompt, the lock screen) "
-                             "shows; Wine's own d3d11 cannot duplicate at all\n",
+        std::fprintf(stderr,
+                     "vitrine-grab: no duplication could be made for %llu ms; on Windows "
+                     "this lasts while the secure desktop (a UAC prompt, the lock screen) "
+                     "shows; Wine's own d3d11 cannot duplicate at all\n",
                      static_cast<unsigned long long>(kFrameDeadlineMilliseconds));
     return false;
 }
@@ -193,8 +194,8 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
     return true;
 }
 
-bool captureFrames(const host::LoadedBuild &build, const Options &options,
-                   const Monitor &monitor, Frame *frame)
+bool captureFrames(const host::LoadedBuild &build, const Options &options, const Monitor &monitor,
+                   Frame *frame)
 {
     if (monitor.known) {
         // The size the frames must have (the panel's: a turned monitor's sides swap); a frame

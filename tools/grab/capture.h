@@ -37,5 +37,5 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
 // frame, and prints both counts (and, for more than one, the rate). False, with the reason
 // printed, when that cannot be done: a result that is not transient, a frame that is not the
 // monitor's size, 5 s of transient results, or a stop.
-bool captureFrames(const host::LoadedBuild &build, const Options &options,
-                   const Monitor &monitor, Frame *frame);
+bool captureFrames(const host::LoadedBuild &build, const Options &options, const Monitor &monitor,
+                   Frame *frame);

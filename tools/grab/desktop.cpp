@@ -99,7 +99,8 @@ std::string frameMismatch(int frameWidth, int frameHeight, const RECT &monitor, 
     if (std::llabs(across - down) <= std::max(frameWidth, expectedWidth))
         text += ": the frame is " + std::to_string(100 * frameWidth / expectedWidth) +
                 " % of it, as when the rectangle is in scaled coordinates on a scaled monitor "
-                "(this process is DPI " + awareness +
+                "(this process is DPI " +
+                awareness +
                 "; one that is not per-monitor aware sees scaled rectangles, while frames are "
                 "physical pixels)";
     return text + ": it would not be the monitor's picture";

@@ -49,7 +49,8 @@ std::vector<std::wstring> defaultLibraries()
 // Loads the first of the candidates that is a Vitrine library of this architecture, with its
 // dependencies from System32 only. When none is, every place tried is named with the reason,
 // and what to do.
-bool loadVitrine(const std::vector<std::wstring> &candidates, bool named, host::LoadedBuild *vitrine)
+bool loadVitrine(const std::vector<std::wstring> &candidates, bool named,
+                 host::LoadedBuild *vitrine)
 {
     std::vector<std::string> tried;
     for (const std::wstring &path : candidates) {
@@ -68,10 +69,12 @@ bool loadVitrine(const std::vector<std::wstring> &candidates, bool named, host::
     if (named)
         std::fprintf(stderr, "vitrine-grab: name a %s Vitrine.dll with --dll\n", machine.c_str());
     else
-        std::fprintf(stderr, "vitrine-grab: put a %s Vitrine.dll beside vitrine-grab.exe or in "
-                             "version2\\ beside it, as the release package's %s folder has it, or "
-                             "name one with --dll PATH\n",
-                     machine.c_str(), host::ownMachine() == IMAGE_FILE_MACHINE_AMD64 ? "x64" : "x86");
+        std::fprintf(stderr,
+                     "vitrine-grab: put a %s Vitrine.dll beside vitrine-grab.exe or in "
+                     "version2\\ beside it, as the release package's %s folder has it, or "
+                     "name one with --dll PATH\n",
+                     machine.c_str(),
+                     host::ownMachine() == IMAGE_FILE_MACHINE_AMD64 ? "x64" : "x86");
     return false;
 }
 
@@ -89,8 +92,8 @@ int run(const Options &options)
                                          : std::vector<std::wstring>{fullPath(options.dll)},
                      !options.dll.empty(), &vitrine))
         return kFailed;
-    bool captured = initialise(vitrine, options, &monitor) &&
-                    captureFrames(vitrine, options, monitor, &frame);
+    bool captured =
+        initialise(vitrine, options, &monitor) && captureFrames(vitrine, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     vitrine.exports().pause();
     if (captured && monitor.degrees) {
@@ -113,7 +116,8 @@ int run(const Options &options)
         return kFailed;
     }
     std::fprintf(stderr, "vitrine-grab: stopped by %s: nothing written; %s\n",
-                 stopStatus() == kInterrupted ? "Ctrl-C" : "the console closing", untouched.c_str());
+                 stopStatus() == kInterrupted ? "Ctrl-C" : "the console closing",
+                 untouched.c_str());
     return stopStatus();
 }
 
@@ -130,8 +134,8 @@ DWORD WINAPI runCapture(void *options) { return run(*static_cast<const Options *
 int wmain(int argc, wchar_t **argv)
 {
     Options options;
-    const ParseResult parsed = parseArguments(std::vector<std::wstring>(argv + 1, argv + argc),
-                                              &options);
+    const ParseResult parsed =
+        parseArguments(std::vector<std::wstring>(argv + 1, argv + argc), &options);
     if (parsed.outcome == Parsed::Help) {
         std::printf("%s%s", kUsage, kHelp);
         return kWritten;

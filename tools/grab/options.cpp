@@ -43,8 +43,10 @@ struct OptionSpec {
     const wchar_t *name;
     const wchar_t *valueName; // null for a flag
 };
-const OptionSpec kOptions[] = {{L"--dll", L"a path"}, {L"--output", L"a monitor number"},
-                               {L"--out", L"a file"}, {L"--frames", L"a count"},
+const OptionSpec kOptions[] = {{L"--dll", L"a path"},
+                               {L"--output", L"a monitor number"},
+                               {L"--out", L"a file"},
+                               {L"--frames", L"a count"},
                                {L"--check", nullptr}};
 
 // A refusal with its reason.
@@ -64,9 +66,9 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
             if (name == candidate.name)
                 known = &candidate;
         if (!known)
-            return bad(name.compare(0, 1, L"-") == 0
-                           ? L"unknown option " + name
-                           : L"unexpected argument '" + name + L"' (every value follows its option)");
+            return bad(name.compare(0, 1, L"-") == 0 ? L"unknown option " + name
+                                                     : L"unexpected argument '" + name +
+                                                           L"' (every value follows its option)");
         for (const std::wstring &earlier : seen)
             if (earlier == name)
                 return bad(name + L" is given twice");

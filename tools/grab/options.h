@@ -9,7 +9,7 @@
 const long kMaxCount = 1000000;
 
 struct Options {
-    std::wstring dll;  // empty: the default places (grab.cpp)
+    std::wstring dll; // empty: the default places (grab.cpp)
     std::wstring out = L"vitrine-grab.png";
     int output = 0;
     int frames = 1;

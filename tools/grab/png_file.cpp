@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
 using host::narrow;
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -35,8 +35,8 @@ std::vector<unsigned char> encodePng(Frame &frame, std::string *error)
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     auto ok = [&](HRESULT hr, const char *name) {
         if (FAILED(hr))
-            *error = std::string("encoding the PNG failed at ") + name + ": " +
-                     host::hresultText(hr);
+            *error =
+                std::string("encoding the PNG failed at ") + name + ": " + host::hresultText(hr);
         return SUCCEEDED(hr);
     };
     bool done =
@@ -99,17 +99,17 @@ bool writeAtomically(const std::wstring &target, const std::vector<unsigned char
     if (file == INVALID_HANDLE_VALUE)
         return failWith("cannot create " + narrow(temporary), GetLastError(), false);
     DWORD written = 0;
-    bool complete = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
+    bool complete =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
     DWORD error = complete ? 0 : GetLastError();
     if (!CloseHandle(file) && complete) {
         complete = false;
         error = GetLastError();
     }
     if (!complete)
-        return failWith("writing " + narrow(temporary) + " failed", error ? error : ERROR_WRITE_FAULT,
-                        true);
+        return failWith("writing " + narrow(temporary) + " failed",
+                        error ? error : ERROR_WRITE_FAULT, true);
     // A stop while the file was written: the target stays as it was.
     if (stopped()) {
         DeleteFileW(temporary.c_str());

@@ -71,7 +71,8 @@ std::string LoadedBuild::load(const std::wstring &path, Dependencies dependencie
     if (!VitrineBind(module_, &exports_)) {
         unload();
         return shown + " is not a Vitrine library: it does not export " VITRINE_NAME_INIT_V2
-                       " or " VITRINE_NAME_INIT_V1 ", " VITRINE_NAME_CAPTURE " and " VITRINE_NAME_PAUSE;
+                       " or " VITRINE_NAME_INIT_V1 ", " VITRINE_NAME_CAPTURE
+                       " and " VITRINE_NAME_PAUSE;
     }
     return "";
 }
