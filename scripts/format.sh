@@ -32,3 +32,8 @@ if [ -n "$check" ] && [ $differ -gt 0 ]; then
   echo "format.sh: $differ files differ from .clang-format (scripts/format.sh rewrites them)" >&2
   exit 1
 fi
+if [ -n "$check" ]; then
+  echo "format.sh: every C and C++ source is laid out as .clang-format says"
+else
+  echo "format.sh: $differ files rewritten"
+fi
