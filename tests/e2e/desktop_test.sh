@@ -29,15 +29,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 "$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
   { echo "FAIL installing the stand-in"; exit 1; }
 
-failures=0
-verdict() { # label condition...: passes when the condition holds, else shows the output
-  local label=$1
-  shift
-  if "$@"; then echo "PASS $label"; else
-    echo "FAIL $label"
-    sed 's/^/    /' out.txt
-    failures=$((failures + 1))
-  fi
+source "$top/tests/checks.sh"
+verdict() { # label condition...: a check that shows what the program said when it fails
+  local before=$failures
+  check "$@"
+  [ "$failures" -eq "$before" ] || sed 's/^/    /' out.txt
 }
 
 # The e2e test's screens: output 0 is 1000 x 700, output 1 640 x 480, both at (0, 0) on X. Only
@@ -126,5 +122,4 @@ for degrees in 0 90 180 270; do
     said "frames of 1000 x 700 .*pixel (250, 175): $expected"
 done
 
-echo "$failures failure(s)"
-[ $failures -eq 0 ]
+checks_done
