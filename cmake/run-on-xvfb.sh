@@ -18,13 +18,20 @@ for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-program_pid=
+source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
+program_pid= held= caller_display=${DISPLAY-} caller_had_display=${DISPLAY+1}
 stop() {
     if [[ -n $program_pid ]]; then
         kill "$program_pid" 2>/dev/null || true
         wait "$program_pid" 2>/dev/null || true
     fi
     xvfb_stop
+    # Held again on the caller's display, not on the one just stopped.
+    if [[ -n $held ]]; then
+        unset DISPLAY
+        [[ -z $caller_had_display ]] || export DISPLAY=$caller_display
+        wine_session_hold || exit 1
+    fi
 }
 trap stop EXIT
 trap 'exit 1' HUP INT TERM
@@ -48,9 +55,15 @@ echo "run-on-xvfb: DISPLAY=$DISPLAY heads ${heads[*]}"
 xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 
 # Wine's display settings belong to the prefix's running session, which takes them from the
-# display of the process that started it: wait for any session of another display to end, and
-# let ours end while its display still exists.
-wineserver_wait || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
+# display of the process that started it: the session of another display ends first (held, it
+# is ended, and held again afterwards: the caller runs nothing else in the prefix meanwhile),
+# and ours ends while its display still exists.
+if wine_session_held; then
+    held=1
+    wine_session_end || exit 1
+else
+    wineserver_wait || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
+fi
 # In the background, so that a signal stops it and the server at once.
 "$runner" "$program" "$@" "${heads[@]}" &
 program_pid=$!

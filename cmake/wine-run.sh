@@ -4,6 +4,7 @@
 # Without WINEPREFIX, the prefix is the one of the build tree the command runs in: the first
 # folder above the current one that holds a CMakeCache.txt, its wineprefix/.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   tree=$PWD
   while [ "$tree" != / ] && [ ! -e "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
@@ -26,7 +27,7 @@ make_prefix() {
   flock 8
   if [ ! -e "$ready" ]; then
     log=$(mktemp)
-    { wine wineboot --init && timeout 120 wineserver -w; } >"$log" 2>&1 8>&- || status=$?
+    { "${wine_fixed_layout[@]}" wine wineboot --init && timeout 120 wineserver -w; } >"$log" 2>&1 8>&- || status=$?
     if [ $status -ne 0 ]; then
       echo "wine-run.sh: making the Wine prefix $WINEPREFIX failed (status $status); Wine said:" >&2
       sed 's/^/    /' "$log" >&2
@@ -39,8 +40,15 @@ make_prefix() {
   exec 8>&-
 }
 make_prefix
-# --make-prefix: only that, for the tests' fixture that makes the prefix before any test.
-[ "${1:-}" != --make-prefix ] || exit 0
+case "${1:-}" in
+  # Only that: making the prefix, for whoever installs into it before a program runs.
+  --make-prefix) exit 0 ;;
+  # A session held from here to --end-session (cmake/wine-session.sh), for the tests' fixtures
+  # and the tests whose programs follow each other: no program then starts in a session that
+  # is ending.
+  --hold-session) wine_session_hold; exit ;;
+  --end-session) wine_session_end; exit ;;
+esac
 # A 64-bit program runs under the 64-bit loader itself: `wine` would have a 32-bit start.exe
 # start it in another process, which a signal sent to this one would not reach.
 loader=wine
@@ -49,4 +57,5 @@ if [ -f "$1" ] && [ -x /usr/lib/wine/wine64 ]; then
   machine=$(od -An -tx2 -j$((header + 4)) -N2 -- "$1" 2>/dev/null | tr -d ' ')
   [ "$machine" != 8664 ] || loader=/usr/lib/wine/wine64
 fi
-exec "$loader" "$@"
+# setarch execs the loader in this process, so a signal sent to it still reaches the program.
+exec "${wine_fixed_layout[@]}" "$loader" "$@"

@@ -1,5 +1,5 @@
-# Sourced, not run: a private X server for the tests and scripts/grab.sh, and the wait for a Wine
-# prefix's session. Works under `set -e`, `set -u` and without them.
+# Sourced, not run: a private X server for the tests and scripts/grab.sh. Works under `set -e`,
+# `set -u` and without them.
 
 # xvfb_start ARGUMENTS...
 # Starts Xvfb with ARGUMENTS (screens, extensions) on the first free display, waits until it
@@ -44,13 +44,4 @@ xvfb_stop() {
     fi
     [[ -z ${XVFB_DIR:-} ]] || rm -rf "$XVFB_DIR"
     XVFB_PID= XVFB_DIR=
-}
-
-# wineserver_wait
-# Waits, at most a minute, for the wineserver of WINEPREFIX to end, which it does once the
-# prefix's last program has. Wine's desktop process holds the display until then, and a session
-# that is still running keeps the monitors of the display that started it. Returns non-zero if
-# the session did not end.
-wineserver_wait() {
-    timeout 60 wineserver -w
 }

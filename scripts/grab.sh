@@ -63,6 +63,7 @@ echo "pid $$" >"$lock"
 
 # --- Clean-up, set before anything starts: a signal at any step ends what runs ---------------
 source "$top/cmake/xvfb.sh"
+source "$top/cmake/wine-session.sh"
 scratch=$(mktemp -d)
 clients=() tool_pid="" signalled=""
 # stop_tool: SIGINT to the tool (its Ctrl-C), then at most 10 s for it to end. Wine handles

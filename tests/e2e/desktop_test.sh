@@ -13,10 +13,12 @@ set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/cmake/xvfb.sh"
+source "$top/cmake/wine-session.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
-  wineserver_wait
+  # Wine's desktop process holds the display until the prefix's session ends.
+  [ ! -d "$WINEPREFIX" ] || wine_session_end
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   xvfb_stop
   wait 2>/dev/null
@@ -40,6 +42,9 @@ verdict() { # label condition...: a check that shows what the program said when 
 # a picture window shows on the black root, so that any turn or mirror of the frame shows.
 xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
   { echo "FAIL Xvfb did not start"; exit 1; }
+# Every run is on this display: one session, held, serves them all, so that no run starts
+# while the last one's session is ending.
+"$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
   +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
 display -geometry +37+23 -title vitrine-desktop picture.png 2>display.log & pids+=($!)

@@ -18,12 +18,13 @@ export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/cmake/xvfb.sh"
+source "$top/cmake/wine-session.sh"
 scratch=$(mktemp -d)
 pids=() mounted="" dead_lock=""
 cleanup() {
   for pid in "${background[@]:-}"; do [ -z "$pid" ] || kill -INT "$pid" 2>/dev/null; done
   # Wine's desktop process holds the display until the prefix's wineserver ends.
-  wineserver_wait
+  [ ! -d "$WINEPREFIX" ] || wine_session_end
   # The windows first, then their server.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   xvfb_stop
@@ -85,6 +86,13 @@ settled() {
 }
 wait_for 120 "the test's windows drawn on its X server" settled || exit 1
 
+# The runs follow each other in one session of the prefix, held on this display, so that no run
+# starts while the last one's session is ending (it would be refused, or end before it prints).
+# A run on another display, and the runs whose session must end with them, have a session of
+# their own, ended before the next run starts one.
+session_ended() { wineserver_wait || fail "the prefix's Wine session did not end within 60 s"; }
+held() { "$wine_run" --hold-session || fail "holding the prefix's Wine session"; }
+held
 grabbing() { # folder overrides args...: runs the tool, its output in out.txt, returns its status
   local folder=$1 overrides=$2
   shift 2
@@ -199,14 +207,12 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r want text folder overrides environment arguments <<<"$entry"
   read -r -a args <<<"$arguments"
   read -r -a variables <<<"$environment"
-  # A session keeps the display it started on: a case on another display has one of its own,
-  # ended before the next case, whose screen would otherwise be that display's.
   other_display=""
-  [[ $environment != *DISPLAY=* ]] || { other_display=1; wineserver_wait; }
+  [[ $environment != *DISPLAY=* ]] || { other_display=1; wine_session_end; }
   env "${variables[@]}" WINEDLLOVERRIDES="$overrides" VITRINE_STANDIN_SCREEN=1 "$wine_run" \
     "$folder/vitrine-grab.exe" "${args[@]}" >out.txt 2>&1
   status=$?
-  [ -z "$other_display" ] || wineserver_wait
+  [ -z "$other_display" ] || { session_ended; held; }
   label="vitrine-grab $arguments (${folder##*/}, $overrides${environment:+, $environment})"
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
@@ -252,6 +258,8 @@ else
 fi
 
 # --- Signals: the tool ends at once with 130 or 143, writing nothing ---
+# Each in a session of its own, which must end with the tool.
+wine_session_end || fail "ending the prefix's held Wine session"
 stopping() { # signal expected-status: stops a long capture of the tool started directly
   echo "an older picture" >stopped.png
   # Emptied here, not by the background job's redirection, which may come after the first look
@@ -277,6 +285,7 @@ stopping() { # signal expected-status: stops a long capture of the tool started 
 stopping INT 130
 check "tool, SIGINT: says that nothing was written" \
   said "stopped by Ctrl-C: nothing written; the existing .*stopped.png is unchanged"
+session_ended
 stopping TERM 143
 check "tool, SIGTERM: the prefix's Wine session ends" timeout 20 wineserver -w
 

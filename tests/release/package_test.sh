@@ -11,10 +11,11 @@
 set -uo pipefail
 source_dir=$1
 source "$source_dir/cmake/xvfb.sh"
+source "$source_dir/cmake/wine-session.sh"
 scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/wineprefix
 cleanup() {
-  [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null
+  [ ! -d "$WINEPREFIX" ] || wine_session_end
   xvfb_stop
   rm -rf "$scratch"
 }
@@ -172,6 +173,10 @@ if ! xvfb_start -screen 0 800x600x24 -nolisten tcp; then
 elif ! "$source_dir/cmake/install-standin.sh" "$source_dir/cmake/wine-run.sh" \
   "$one"/build/release/{x86,x64}/tests/d3d11.dll; then
   fail "installing the stand-ins into $WINEPREFIX"
+# The runs below follow each other: one session, held, serves them all, so that no run starts
+# while the last one's session is ending.
+elif ! "$source_dir/cmake/wine-run.sh" --hold-session; then
+  fail "holding the Wine session of $WINEPREFIX"
 else
   cd "$scratch/unzipped" || exit 1
   for arch in x86 x64; do
