@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The toolchain's emulator: runs a Windows program under Wine without waiting for Wine's add-on
-# installers, and quietly but for Wine's own error messages, so that a program Wine ends before
-# it prints anything still says why. WINEDLLOVERRIDES from the caller is extended, not lost.
+# The toolchain's emulator: runs a Windows program under Wine quietly and without waiting for
+# Wine's add-on installers. WINEDLLOVERRIDES from the caller is extended, not lost.
 # Without WINEPREFIX, the prefix is the one of the build tree the command runs in: the first
 # folder above the current one that holds a CMakeCache.txt, its wineprefix/.
 set -euo pipefail
@@ -12,7 +11,7 @@ if [ -z "${WINEPREFIX:-}" ]; then
   [ -e "$tree/CMakeCache.txt" ] || { echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2; exit 2; }
   export WINEPREFIX=$tree/wineprefix
 fi
-export WINEDEBUG=${WINEDEBUG:--all,err+all}
+export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # A prefix is made once, completely, before any program runs in it: wineboot to its end, then
