@@ -2,10 +2,10 @@
 # processes it starts (services, the desktop). Works under `set -e`, `set -u` and without them.
 #
 # Debian's wineserver ends a session as soon as its last program has ended. A program that
-# starts while a session is ending meets a wineserver that is closing down: it is refused
-# ("wine client error:0: recvmsg: Connection reset by peer") or ends with status 1 before it
-# prints anything. So a program starts either in a session that is held, or once the last
-# session has ended (wineserver_wait), never in between.
+# starts while a session is ending may meet a wineserver that is closing down, which refuses it
+# ("wine client error:0: recvmsg: Connection reset by peer", status 1). So a program starts
+# either in a session that is held, or once the last session has ended (wineserver_wait), never
+# in between.
 
 # wine_fixed_layout: the prefix of every command that starts a Wine program, which then runs
 # without address space randomization. Wine maps its shared user data at a fixed address, and
