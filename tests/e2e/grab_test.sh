@@ -87,7 +87,7 @@ settled() {
 wait_for 120 "the test's windows drawn on its X server" settled || exit 1
 
 # The runs follow each other in one session of the prefix, held on this display, so that no run
-# starts while the last one's session is ending (it would be refused, or end before it prints).
+# starts while the last one's session is ending (its wineserver would refuse it).
 # A run on another display, and the runs whose session must end with them, have a session of
 # their own, ended before the next run starts one.
 session_ended() { wineserver_wait || fail "the prefix's Wine session did not end within 60 s"; }
