@@ -11,7 +11,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
   [ -e "$tree/CMakeCache.txt" ] || { echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2; exit 2; }
   export WINEPREFIX=$tree/wineprefix
 fi
-export WINEDEBUG=${WINEDEBUG:--all}
+# Quiet, but for the memory manager's errors: a program whose start fails there (an address
+# already taken) would otherwise end with status 1 and print nothing at all. Those lines come
+# only with such a failure, so output that tests read exactly stays as it was.
+export WINEDEBUG=${WINEDEBUG:--all,err+virtual}
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # A prefix is made once, completely, before any program runs in it: wineboot to its end, then
