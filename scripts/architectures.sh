@@ -5,6 +5,14 @@
 
 architectures=(x86 x64)
 
+# The parallel jobs of each tree's build and test run, both trees running at once: JOBS=N, or
+# one per processor.
+jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS=$jobs: give a whole number of parallel jobs, 1 or more" >&2
+  exit 2
+fi
+
 # toolchain_file ARCH: the toolchain file of that architecture's trees.
 toolchain_file() {
   case $1 in

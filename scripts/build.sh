@@ -5,11 +5,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$top/scripts/architectures.sh"
+source "$top/scripts/wine-environment.sh"
 "$top/scripts/setup.sh"
 
 # build_tree ARCH: configures and builds build/ARCH.
 build_tree() {
   cmake -S "$top" -B "$top/build/$1" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$1")" >/dev/null &&
-    cmake --build "$top/build/$1" -j "$(nproc)"
+    cmake --build "$top/build/$1" -j "$jobs"
 }
 each_architecture build build_tree

@@ -17,6 +17,7 @@
 # VITRINE_GRAB_TREE=DIR uses the build tree DIR as it is, without building (the tests do).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$top/scripts/wine-environment.sh"
 tree=${VITRINE_GRAB_TREE:-$top/build/x86}
 prefix=$tree/grab/wineprefix
 lock=$tree/grab/wineprefix.lock

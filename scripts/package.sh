@@ -20,6 +20,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dist=$(realpath -m -- "${1:-$top/dist}")
 work=$top/build/release
 source "$top/scripts/architectures.sh"
+source "$top/scripts/wine-environment.sh"
 "$top/scripts/setup.sh"
 
 # release_build ARCH: a clean tree without the tests.
@@ -27,7 +28,7 @@ release_build() {
   rm -rf "${work:?}/$1" &&
     cmake -S "$top" -B "$work/$1" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$1")" \
       -DVITRINE_TESTS=OFF >/dev/null &&
-    cmake --build "$work/$1" -j "$(nproc)" --target vitrine_v2 vitrine_v1 vitrine_grab >/dev/null
+    cmake --build "$work/$1" -j "$jobs" --target vitrine_v2 vitrine_v1 vitrine_grab >/dev/null
 }
 echo "building the release (x86 and x64) ..."
 each_architecture "release build" release_build ||

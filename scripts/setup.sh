@@ -7,10 +7,11 @@ set -euo pipefail
 # (x86-64 compiler, wine64 and the amd64 libraries, which wine64 only recommends: without GL,
 # Direct3D 11 creates no device; without Xinerama, Wine sees one monitor). Each library is named
 # with its architecture, since a name without one is satisfied by the other architecture's.
-# python3 writes and reads the release's zip (scripts/package.sh, its test) and procps' pgrep
-# finds processes in the e2e test; a minimal Debian has neither. clang-format is the sources'
-# layout (scripts/format.sh).
-packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 procps wine
+# python3 writes and reads the release's zip (scripts/package.sh, its test), unzip unpacks it as
+# a user would (the release test), procps' pgrep finds processes in the e2e test; a minimal
+# Debian has none of them. clang-format is the sources' layout (scripts/format.sh).
+# scripts/fresh-debian.sh proves this list on a minimal Debian 12.
+packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
           clang-format
           g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386

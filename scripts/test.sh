@@ -5,10 +5,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$top/scripts/architectures.sh"
+source "$top/scripts/wine-environment.sh"
 "$top/scripts/build.sh"
 
 # test_tree ARCH CTEST-ARGUMENTS...: ctest in build/ARCH.
 test_tree() {
-  cd "$top/build/$1" && ctest --output-on-failure -j "$(nproc)" "${@:2}"
+  cd "$top/build/$1" && ctest --output-on-failure -j "$jobs" "${@:2}"
 }
 each_architecture "all tests" test_tree "$@"

@@ -166,33 +166,35 @@ mkdir folder.png
 # and then by each capture that finds no duplication.
 denied=0x80070005 timeout=0x887A0027
 # status|text expected|folder|overrides|environment|arguments
+# The arguments are split at spaces; {scratch}, {grab} and {version1} in them then stand for
+# those paths, each within one argument whatever the paths hold.
 cases=(
-  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n||--output 3 --out $scratch/fallback.png"
-  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n||--frames 5 --out $scratch/frames.png"
+  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n||--output 3 --out {scratch}/fallback.png"
+  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n||--frames 5 --out {scratch}/frames.png"
   "0|^usage: vitrine-grab|$grab/screen|d3d11=n||--help"
   "0|^usage: vitrine-grab|$grab/screen|d3d11=n||/?"
-  "0|loaded .*layout.version2.Vitrine.dll (version 2 build)|$scratch/layout|d3d11=n||--out $scratch/layout.png"
+  "0|loaded .*layout.version2.Vitrine.dll (version 2 build)|$scratch/layout|d3d11=n||--out {scratch}/layout.png"
   "0|^arguments are fine|$grab/screen|d3d11=n||--check --output 2 --frames 3 --out x.png"
   # Paths relative to the caller's folder, this one.
   "0|wrote .*[\\/]relative.png|$grab/screen|d3d11=n||--dll relative/Vitrine.dll --out relative.png"
   # A still desktop: time-outs count as answers once a frame has come.
-  "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out $scratch/still.png"
+  "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out {scratch}/still.png"
   # -2 that passes, as when the secure desktop goes away.
-  "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out $scratch/passes.png"
-  "1|no duplication could be made for 5000 ms|$grab|d3d11=b||--out $scratch/none.png"
-  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out $scratch/none.png"
+  "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out {scratch}/passes.png"
+  "1|no duplication could be made for 5000 ms|$grab|d3d11=b||--out {scratch}/none.png"
+  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out {scratch}/none.png"
   # A frame that is not the monitor's size is no picture of it.
-  "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out $scratch/kept.png"
+  "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out {scratch}/kept.png"
   # A screen that cannot be read (no X server) is a failed frame, never a picture.
-  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=$dead_display|--out $scratch/kept.png"
-  "1|cannot load .*alone.version2.Vitrine.dll: not found|$scratch/alone|d3d11=n||--out $scratch/none.png"
-  "1|cannot load .*kept.png: error 193, .*kept.png|$grab/screen|d3d11=n||--dll $scratch/kept.png"
-  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll $scratch/missing/Vitrine.dll"
+  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=$dead_display|--out {scratch}/kept.png"
+  "1|cannot load .*alone.version2.Vitrine.dll: not found|$scratch/alone|d3d11=n||--out {scratch}/none.png"
+  "1|cannot load .*kept.png: error 193, .*kept.png|$grab/screen|d3d11=n||--dll {scratch}/kept.png"
+  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll {scratch}/missing/Vitrine.dll"
   "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll C:\\windows\\system32\\kernel32.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll $grab/standin/d3d11.dll"
-  "1|captures output 0 only|$grab/screen|d3d11=n||--dll $version1 --output 1"
-  "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11=n||--out $scratch/missing/grab.png"
-  "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11=n||--out $scratch/folder.png"
+  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll {grab}/standin/d3d11.dll"
+  "1|captures output 0 only|$grab/screen|d3d11=n||--dll {version1} --output 1"
+  "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11=n||--out {scratch}/missing/grab.png"
+  "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11=n||--out {scratch}/folder.png"
   "2|--frames: 0 is less than 1|$grab/screen|d3d11=n||--frames 0"
   "2|--frames: 2x is not a whole number|$grab/screen|d3d11=n||--frames 2x"
   "2|--frames: 1000001 is more than 1000000|$grab/screen|d3d11=n||--frames 1000001"
@@ -206,6 +208,9 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r want text folder overrides environment arguments <<<"$entry"
   read -r -a args <<<"$arguments"
+  args=("${args[@]//\{scratch\}/"$scratch"}")
+  args=("${args[@]//\{grab\}/"$grab"}")
+  args=("${args[@]//\{version1\}/"$version1"}")
   read -r -a variables <<<"$environment"
   other_display=""
   [[ $environment != *DISPLAY=* ]] || { other_display=1; wine_session_end; }

@@ -1,0 +1,8 @@
+# Included by ctest before it runs any test of the tree: the tests choose their own Wine
+# prefixes, DLL overrides and Wine messages, and start their own X servers. Settings of the
+# caller's (a Wine prefix of its own, another Wine, a live display) must not reach them: a test
+# would run in, create or change what the caller keeps there, and its results would depend on it.
+foreach(variable WINEPREFIX WINEDLLOVERRIDES WINEDEBUG WINEARCH WINELOADER WINESERVER DISPLAY
+    XAUTHORITY)
+  unset(ENV{${variable}})
+endforeach()

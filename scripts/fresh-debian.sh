@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Proves the README's two commands on a brand-new minimal Debian 12: makes a root with
+# `debootstrap --variant=minbase` from this machine's Debian mirror, adds only git and
+# ca-certificates (and this machine's own certificate authorities, so that the package registries
+# are reached as they are here), clones the committed HEAD of this repository into it with
+# ../shared beside it, and runs scripts/grab.sh, then scripts/test.sh, there as root with no
+# standard input and a bare environment. Prints each command's status and time, and the lines in
+# which a missing program was named; exits 0 only when both passed and the picture was written.
+#
+# Everything happens in a temporary folder, removed at the end, and in a mount namespace of its
+# own, so that no mount made for the root outlives the run or is seen by the host. Needs root
+# (debootstrap, chroot, mount) and debootstrap itself (apt-get install debootstrap); takes about
+# ten minutes. Run it before every release and after changing scripts/setup.sh.
+#
+#   scripts/fresh-debian.sh [--keep]     # --keep: leave the root for a look, and say where
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+keep=""
+case "${1:-}" in
+  "") ;;
+  --keep) keep=1 ;;
+  *) echo "usage: scripts/fresh-debian.sh [--keep]" >&2; exit 2 ;;
+esac
+[ "$(id -u)" -eq 0 ] || { echo "fresh-debian.sh: run as root (debootstrap, chroot and mount need it)" >&2; exit 2; }
+command -v debootstrap >/dev/null ||
+  { echo "fresh-debian.sh: debootstrap is missing: apt-get install debootstrap" >&2; exit 2; }
+
+# mirror: the first Debian mirror of this machine's apt sources (deb822 or one-line form).
+mirror() {
+  local uri
+  uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\)\/\{0,1\}$/\1/p' \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+  [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $2 ~ /\/debian\/?$/ {print $2; exit}' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-fresh-debian.XXXXXX")
+root=$work/root
+cleanup() {
+  if [ -n "$keep" ]; then
+    echo "fresh-debian.sh: the root is kept in $root (logs in $work); remove it with rm -rf '$work'"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+# step NAME COMMAND...: runs COMMAND with its output in $work/NAME.log, then prints its status
+# and time; returns its status.
+step() {
+  local name=$1 start status=0
+  shift
+  start=$(date +%s)
+  "$@" >"$work/$name.log" 2>&1 </dev/null || status=$?
+  printf '%-12s status %3d  %4d s\n' "$name" "$status" $(($(date +%s) - start))
+  return $status
+}
+
+source_mirror=$(mirror)
+echo "fresh-debian.sh: a minimal Debian 12 from $source_mirror in $root"
+step debootstrap debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" \
+  "$source_mirror" || { tail -n 20 "$work/debootstrap.log"; exit 1; }
+
+# This machine's apt sources (updates and security too, as a fresh install has them) and its
+# certificate authorities; nothing else of the host goes in.
+if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+  rm -f "$root/etc/apt/sources.list"
+  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+fi
+
+# A clone of what is committed, as CI takes it, with the shared folder beside it.
+mkdir -p "$root/work"
+git clone -q "$top" "$root/work/vitrine"
+[ ! -d "$top/../shared" ] || cp -r "$top/../shared" "$root/work/shared"
+
+# inside COMMAND...: COMMAND in the root, as root, in the clone, with the environment of a fresh
+# login and the mounts a Linux system has (/proc, /sys, /dev, /dev/pts, /dev/shm), made in a
+# mount namespace that ends with it.
+inside() {
+  unshare --mount --propagation private -- sh -c '
+    root=$1; shift
+    mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&
+      mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/dev/shm" &&
+      mount -t tmpfs tmpfs "$root/tmp" || exit 125
+    exec chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      sh -c "cd /work/vitrine && exec \"\$@\"" sh "$@"' sh "$root" "$@"
+}
+
+status=0
+step certificates inside update-ca-certificates || status=1
+step grab inside scripts/grab.sh || status=1
+picture=$root/work/vitrine/build/x86/grab/vitrine-grab.png
+if [ -s "$picture" ]; then
+  echo "picture      written, $(stat -c %s "$picture") bytes"
+else
+  echo "picture      NOT written"
+  status=1
+fi
+step test inside scripts/test.sh || status=1
+
+# What a failing run said of programs it lacked, and the end of each failing log.
+if [ $status -ne 0 ]; then
+  grep -hE 'command not found|not found in PATH|No such file or directory' "$work"/*.log |
+    sort -u | sed 's/^/missing: /' | head -n 20 || true
+  for log in grab test; do
+    grep -qE 'FAIL|failed|Error' "$work/$log.log" 2>/dev/null || continue
+    echo "--- the end of $log's output:"
+    tail -n 30 "$work/$log.log"
+  done
+fi
+[ $status -eq 0 ] && echo "fresh-debian.sh: both commands passed on a minimal Debian 12" ||
+  echo "fresh-debian.sh: FAILED on a minimal Debian 12" >&2
+exit $status
