@@ -15,6 +15,10 @@ fi
 # already taken) would otherwise end with status 1 and print nothing at all. Those lines come
 # only with such a failure, so output that tests read exactly stays as it was.
 export WINEDEBUG=${WINEDEBUG:--all,err+virtual}
+# Wine turns Unix paths (the prefix, the program, its arguments) into Windows ones in the
+# locale's character set: in a locale that is not installed, or not UTF-8, a path with a letter
+# beyond ASCII comes out garbled and the program cannot start. C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # A prefix is made once, completely, before any program runs in it: wineboot to its end, then
