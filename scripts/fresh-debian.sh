@@ -3,8 +3,9 @@
 # `debootstrap --variant=minbase` from this machine's Debian mirror, adds only git and
 # ca-certificates (and this machine's own certificate authorities, so that the package registries
 # are reached as they are here), clones the committed HEAD of this repository into it with
-# ../shared beside it, and runs scripts/grab.sh, then scripts/test.sh, there as root with no
-# standard input and a bare environment. Prints each command's status and time, and the lines in
+# ../shared beside it, and runs scripts/grab.sh, then scripts/test.sh, there with no standard
+# input and a bare environment: as root, or with --user as a user with sudo rights (sudo added,
+# the clone in that user's home folder). Prints each command's status and time, and the lines in
 # which a missing program was named; exits 0 only when both passed and the picture was written.
 #
 # Everything happens in a temporary folder, removed at the end, and in a mount namespace of its
@@ -12,15 +13,17 @@
 # (debootstrap, chroot, mount) and debootstrap itself (apt-get install debootstrap); takes about
 # ten minutes. Run it before every release and after changing scripts/setup.sh.
 #
-#   scripts/fresh-debian.sh [--keep]     # --keep: leave the root for a look, and say where
+#   scripts/fresh-debian.sh [--user] [--keep]   # --keep: leave the root for a look, and say where
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-keep=""
-case "${1:-}" in
-  "") ;;
-  --keep) keep=1 ;;
-  *) echo "usage: scripts/fresh-debian.sh [--keep]" >&2; exit 2 ;;
-esac
+keep="" user=""
+for argument in "$@"; do
+  case $argument in
+    --keep) keep=1 ;;
+    --user) user=builder ;;
+    *) echo "usage: scripts/fresh-debian.sh [--user] [--keep]" >&2; exit 2 ;;
+  esac
+done
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian.sh: run as root (debootstrap, chroot and mount need it)" >&2; exit 2; }
 command -v debootstrap >/dev/null ||
   { echo "fresh-debian.sh: debootstrap is missing: apt-get install debootstrap" >&2; exit 2; }
@@ -58,8 +61,10 @@ step() {
 }
 
 source_mirror=$(mirror)
-echo "fresh-debian.sh: a minimal Debian 12 from $source_mirror in $root"
-step debootstrap debootstrap --variant=minbase --include=git,ca-certificates bookworm "$root" \
+added=git,ca-certificates
+[ -z "$user" ] || added+=,sudo
+echo "fresh-debian.sh: a minimal Debian 12 from $source_mirror in $root, with $added"
+step debootstrap debootstrap --variant=minbase --include="$added" bookworm "$root" \
   "$source_mirror" || { tail -n 20 "$work/debootstrap.log"; exit 1; }
 
 # This machine's apt sources (updates and security too, as a fresh install has them) and its
@@ -73,36 +78,49 @@ if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
   cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
 fi
 
-# A clone of what is committed, as CI takes it, with the shared folder beside it.
-mkdir -p "$root/work"
-git clone -q "$top" "$root/work/vitrine"
-[ ! -d "$top/../shared" ] || cp -r "$top/../shared" "$root/work/shared"
+# The user, if any: sudo without a password, as no terminal is there to type one.
+home=/work
+if [ -n "$user" ]; then
+  home=/home/$user
+  chroot "$root" useradd --create-home --shell /bin/bash "$user"
+  echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+  chmod 440 "$root/etc/sudoers.d/$user"
+fi
+# A clone of what is committed, as CI takes it, with the shared folder beside it, the user's.
+mkdir -p "$root$home"
+git clone -q "$top" "$root$home/vitrine"
+[ ! -d "$top/../shared" ] || cp -r "$top/../shared" "$root$home/shared"
+[ -z "$user" ] || chroot "$root" chown -R "$user:$user" "$home"
 
-# inside COMMAND...: COMMAND in the root, as root, in the clone, with the environment of a fresh
-# login and the mounts a Linux system has (/proc, /sys, /dev, /dev/pts, /dev/shm), made in a
-# mount namespace that ends with it.
+# inside AS COMMAND...: COMMAND in the root, as AS (root or the user), in the clone, with the
+# environment of a fresh login and the mounts a Linux system has (/proc, /sys, /dev, /dev/pts,
+# /dev/shm, a /tmp of its own), made in a mount namespace that ends with it.
 inside() {
+  local as=$1 as_home=/root
+  shift
+  [ "$as" = root ] || as_home=/home/$as
   unshare --mount --propagation private -- sh -c '
-    root=$1; shift
+    root=$1 as=$2 as_home=$3 clone=$4; shift 4
     mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&
       mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/dev/shm" &&
-      mount -t tmpfs tmpfs "$root/tmp" || exit 125
-    exec chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      sh -c "cd /work/vitrine && exec \"\$@\"" sh "$@"' sh "$root" "$@"
+      mount -t tmpfs -o mode=1777 tmpfs "$root/tmp" || exit 125
+    exec chroot "$root" runuser -u "$as" -- env -i HOME="$as_home" USER="$as" LANG=C.UTF-8 \
+      TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      sh -c "cd \"\$0\" && exec \"\$@\"" "$clone" "$@"' \
+    sh "$root" "$as" "$as_home" "$home/vitrine" "$@"
 }
 
 status=0
-step certificates inside update-ca-certificates || status=1
-step grab inside scripts/grab.sh || status=1
-picture=$root/work/vitrine/build/x86/grab/vitrine-grab.png
+step certificates inside root update-ca-certificates || status=1
+step grab inside "${user:-root}" scripts/grab.sh || status=1
+picture=$root$home/vitrine/build/x86/grab/vitrine-grab.png
 if [ -s "$picture" ]; then
   echo "picture      written, $(stat -c %s "$picture") bytes"
 else
   echo "picture      NOT written"
   status=1
 fi
-step test inside scripts/test.sh || status=1
+step test inside "${user:-root}" scripts/test.sh || status=1
 
 # What a failing run said of programs it lacked, and the end of each failing log.
 if [ $status -ne 0 ]; then
@@ -114,6 +132,7 @@ if [ $status -ne 0 ]; then
     tail -n 30 "$work/$log.log"
   done
 fi
-[ $status -eq 0 ] && echo "fresh-debian.sh: both commands passed on a minimal Debian 12" ||
-  echo "fresh-debian.sh: FAILED on a minimal Debian 12" >&2
+as="as ${user:-root}"
+[ $status -eq 0 ] && echo "fresh-debian.sh: both commands passed on a minimal Debian 12, $as" ||
+  echo "fresh-debian.sh: FAILED on a minimal Debian 12, $as" >&2
 exit $status

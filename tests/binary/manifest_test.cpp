@@ -52,7 +52,10 @@ protected:
     void SetUp() override
     {
         path_ = besideTests(GetParam().path);
-        std::wstring wide(path_.begin(), path_.end());
+        // The path is in the ANSI code page (GetModuleFileNameA): widened byte for byte, a
+        // letter beyond ASCII would name another file.
+        std::wstring wide(MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, nullptr, 0), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
         ACTCTXW request = {};
         request.cbSize = sizeof request;
         request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
