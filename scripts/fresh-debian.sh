@@ -11,7 +11,8 @@
 # Everything happens in a temporary folder, removed at the end, and in a mount namespace of its
 # own, so that no mount made for the root outlives the run or is seen by the host. Needs root
 # (debootstrap, chroot, mount) and debootstrap itself (apt-get install debootstrap); takes about
-# ten minutes. Run it before every release and after changing scripts/setup.sh.
+# ten minutes and, at its peak, about 15 GB of disk (two build trees, their Wine prefixes and the
+# tests' own). Run it before every release and after changing scripts/setup.sh.
 #
 #   scripts/fresh-debian.sh [--user] [--keep]   # --keep: leave the root for a look, and say where
 set -euo pipefail
@@ -94,7 +95,8 @@ git clone -q "$top" "$root$home/vitrine"
 
 # inside AS COMMAND...: COMMAND in the root, as AS (root or the user), in the clone, with the
 # environment of a fresh login and the mounts a Linux system has (/proc, /sys, /dev, /dev/pts,
-# /dev/shm, a /tmp of its own), made in a mount namespace that ends with it.
+# /dev/shm), made in a mount namespace that ends with it. /tmp is the root's own folder, on disk:
+# the tests' temporary trees and Wine prefixes take gigabytes.
 inside() {
   local as=$1 as_home=/root
   shift
@@ -102,8 +104,7 @@ inside() {
   unshare --mount --propagation private -- sh -c '
     root=$1 as=$2 as_home=$3 clone=$4; shift 4
     mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&
-      mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/dev/shm" &&
-      mount -t tmpfs -o mode=1777 tmpfs "$root/tmp" || exit 125
+      mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/dev/shm" || exit 125
     exec chroot "$root" runuser -u "$as" -- env -i HOME="$as_home" USER="$as" LANG=C.UTF-8 \
       TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       sh -c "cd \"\$0\" && exec \"\$@\"" "$clone" "$@"' \

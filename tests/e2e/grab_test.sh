@@ -20,7 +20,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/cmake/xvfb.sh"
 source "$top/cmake/wine-session.sh"
 scratch=$(mktemp -d)
-pids=() mounted="" dead_lock=""
+pids=() mounted="" dead_lock="" as_root=()
 cleanup() {
   for pid in "${background[@]:-}"; do [ -z "$pid" ] || kill -INT "$pid" 2>/dev/null; done
   # Wine's desktop process holds the display until the prefix's wineserver ends.
@@ -29,7 +29,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   xvfb_stop
   wait 2>/dev/null
-  [ -z "$mounted" ] || umount "$mounted"
+  [ -z "$mounted" ] || "${as_root[@]}" umount "$mounted"
   [ -z "$dead_lock" ] || rm -f "$dead_lock"
   rm -rf "$scratch"
 }
@@ -218,7 +218,7 @@ for entry in "${cases[@]}"; do
     "$folder/vitrine-grab.exe" "${args[@]}" >out.txt 2>&1
   status=$?
   [ -z "$other_display" ] || { session_ended; held; }
-  label="vitrine-grab $arguments (${folder##*/}, $overrides${environment:+, $environment})"
+  label="vitrine-grab ${args[*]} (${folder##*/}, $overrides${environment:+, $environment})"
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
   else
@@ -245,8 +245,10 @@ check "a relative --out is the caller's folder" test "$(size_of relative.png)" =
 check "an existing picture is replaced by a complete one" test "$(size_of still.png)" = 1000x700
 
 # --- A full file system: the previous picture stays, the temporary file goes ---
+# Mounting takes root: a user runs it through sudo, which must not wait for a password.
+[ "$(id -u)" -eq 0 ] || as_root=(sudo -n)
 mkdir full
-if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+if "${as_root[@]}" mount -t tmpfs -o "size=64k,uid=$(id -u),gid=$(id -g)" tmpfs full 2>/dev/null; then
   mounted=$scratch/full
   echo "an older picture" >full/grab.png
   # Leave less room than the picture needs.
@@ -259,7 +261,7 @@ if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
   check "full disk: the older picture is unchanged" grep -qx "an older picture" full/grab.png
   check "full disk: no temporary file is left" no_leftovers full
 else
-  fail "full disk: cannot mount a small tmpfs (the test runs as root in CI)"
+  fail "full disk: cannot mount a small tmpfs (as root, or as a user with sudo without a password)"
 fi
 
 # --- Signals: the tool ends at once with 130 or 143, writing nothing ---
