@@ -1,7 +1,7 @@
 // Why a capture keeps failing, and what the user can do: from what the tool learnt by repeating
 // the failing step on its own device (the call that failed there and its HRESULT), the session
-// it runs in and the adapters that list the monitor. Plain C++ with no Windows call, so that its
-// unit test runs every case in one program.
+// it runs in and the adapters that list the monitor. No Windows call (only windows.h's result
+// codes), so that its unit test runs every case in one program.
 #pragma once
 
 #include <string>
@@ -16,15 +16,15 @@ enum class Step {
 };
 
 struct Facts {
-    int output = 0;  // the output the library was asked for
+    int output = 0; // the output the library was asked for
     Step failedAt = Step::None;
-    long hr = 0;     // the failing step's result
+    long hr = 0; // the failing step's result
     // What the repeat found of the output and the adapters.
-    bool attached = true;        // the output is attached to the desktop
-    std::string defaultAdapter;  // the description of the adapter the library's device takes
-    std::string drivingAdapter;  // another adapter that lists the output's monitor, or empty
+    bool attached = true;              // the output is attached to the desktop
+    std::string defaultAdapter;        // the description of the adapter the library's device takes
+    std::string drivingAdapter;        // another adapter that lists the output's monitor, or empty
     bool drivingHasLessMemory = false; // it has less dedicated memory: the power-saving GPU
-    std::string driver;          // the own device's driver type ("hardware", "WARP", ...)
+    std::string driver;                // the own device's driver type ("hardware", "WARP", ...)
     // The session, from GetSystemMetrics(SM_REMOTESESSION), ProcessIdToSessionId and the input
     // desktop's name (empty when it cannot be opened, as while the secure desktop shows).
     bool remoteSession = false;

@@ -17,9 +17,9 @@ template <typename Function> Function system32(const wchar_t *library, const cha
     HMODULE module = GetModuleHandleW(library);
     if (!module)
         module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return module ? reinterpret_cast<Function>(
-                        reinterpret_cast<void *>(GetProcAddress(module, name)))
-                  : nullptr;
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)))
+               : nullptr;
 }
 
 std::string utf8(const wchar_t *text) { return host::narrow(text); }
@@ -30,15 +30,15 @@ void readMonitor(OutputFacts *output)
     MONITORINFOEXW info = {};
     info.cbSize = sizeof info;
     if (!output->monitor || !GetMonitorInfoW(output->monitor, &info)) {
-        output->gdiMonitor = "none answers to the output's handle (" +
-                             host::systemMessage(GetLastError()) + ")";
+        output->gdiMonitor =
+            "none answers to the output's handle (" + host::systemMessage(GetLastError()) + ")";
         return;
     }
     const RECT &r = info.rcMonitor;
     char rect[96];
     std::snprintf(rect, sizeof rect, " (%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
-    output->gdiMonitor = utf8(info.szDevice) + rect +
-                         (info.dwFlags & MONITORINFOF_PRIMARY ? ", primary" : "");
+    output->gdiMonitor =
+        utf8(info.szDevice) + rect + (info.dwFlags & MONITORINFOF_PRIMARY ? ", primary" : "");
     static const DpiForMonitor dpiForMonitor =
         system32<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
     UINT x = 0, y = 0;
@@ -67,14 +67,18 @@ OutputFacts readOutput(IDXGIOutput *output)
         facts.refreshHz = static_cast<int>(mode.dmDisplayFrequency);
     Ref<IDXGIOutput6> output6;
     DXGI_OUTPUT_DESC1 desc1 = {};
-    if (SUCCEEDED(output->QueryInterface(IID_IDXGIOutput6, reinterpret_cast<void **>(output6.out()))) &&
+    if (SUCCEEDED(
+            output->QueryInterface(IID_IDXGIOutput6, reinterpret_cast<void **>(output6.out()))) &&
         SUCCEEDED(output6->GetDesc1(&desc1)))
         facts.colourSpace = colourSpaceName(desc1.ColorSpace, &facts.hdr);
     readMonitor(&facts);
     return facts;
 }
 
-bool sameLuid(const LUID &a, const LUID &b) { return a.LowPart == b.LowPart && a.HighPart == b.HighPart; }
+bool sameLuid(const LUID &a, const LUID &b)
+{
+    return a.LowPart == b.LowPart && a.HighPart == b.HighPart;
+}
 
 } // namespace
 
@@ -102,7 +106,8 @@ bool makeOwnDevice(OwnDevice *own)
         return false;
     }
     Ref<IDXGIDevice> dxgi;
-    HRESULT hr = own->device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void **>(dxgi.out()));
+    HRESULT hr =
+        own->device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void **>(dxgi.out()));
     if (SUCCEEDED(hr))
         hr = dxgi->GetParent(IID_IDXGIAdapter, reinterpret_cast<void **>(own->adapter.out()));
     if (FAILED(hr)) {
@@ -145,7 +150,8 @@ Platform readPlatform()
         hr = factory->EnumAdapters1(a, adapter.out());
         if (FAILED(hr)) {
             if (hr != DXGI_ERROR_NOT_FOUND)
-                platform.problem = "EnumAdapters1(" + std::to_string(a) + ") failed: " + hresultName(hr);
+                platform.problem =
+                    "EnumAdapters1(" + std::to_string(a) + ") failed: " + hresultName(hr);
             break;
         }
         AdapterFacts facts;

@@ -41,24 +41,24 @@ private:
 struct OwnDevice {
     Ref<ID3D11Device> device;
     Ref<IDXGIAdapter> adapter;
-    const char *driver = "";  // "hardware", "WARP" or "reference"
-    std::string failedCall;   // the call that failed, empty when the device and adapter are made
-    long hr = 0;              // its result
+    const char *driver = ""; // "hardware", "WARP" or "reference"
+    std::string failedCall;  // the call that failed, empty when the device and adapter are made
+    long hr = 0;             // its result
 };
 
 // Makes the device and finds its adapter; false with failedCall and hr set when it cannot.
 bool makeOwnDevice(OwnDevice *own);
 
 struct OutputFacts {
-    int libraryIndex = -1; // the index DXGI_Init (version 2) gives it: the default adapter's only
+    int libraryIndex = -1;  // the index DXGI_Init (version 2) gives it: the default adapter's only
     std::string deviceName; // "\\.\DISPLAY1"
     RECT desktop = {};
     bool attached = false;
-    int dxgiDegrees = 0;      // DXGI_OUTPUT_DESC::Rotation in degrees (0 for unspecified)
-    int settingsDegrees = 0;  // the display settings' dmDisplayOrientation in degrees
-    int refreshHz = 0;        // 0 when not told
-    int scalePercent = 0;     // the monitor's DPI against 96; 0 when not told
-    std::string colourSpace;  // empty without IDXGIOutput6
+    int dxgiDegrees = 0;     // DXGI_OUTPUT_DESC::Rotation in degrees (0 for unspecified)
+    int settingsDegrees = 0; // the display settings' dmDisplayOrientation in degrees
+    int refreshHz = 0;       // 0 when not told
+    int scalePercent = 0;    // the monitor's DPI against 96; 0 when not told
+    std::string colourSpace; // empty without IDXGIOutput6
     bool hdr = false;
     HMONITOR monitor = nullptr;
     std::string gdiMonitor; // "\\.\DISPLAY1 (primary)", or why none answers

@@ -1,6 +1,7 @@
 #include "platform_names.h"
 
 #include <cstdio>
+#include <windows.h>
 
 namespace {
 
@@ -9,28 +10,33 @@ struct Named {
     const char *name;
 };
 
-// The results a capture meets, from winerror.h.
+// The results a capture meets, from winerror.h, each by its own name.
+#define NAMED(code) \
+    {               \
+        code, #code \
+    }
 const Named kResults[] = {
-    {0x00000000L, "S_OK"},
-    {static_cast<long>(0x80004001UL), "E_NOTIMPL"},
-    {static_cast<long>(0x80004002UL), "E_NOINTERFACE"},
-    {static_cast<long>(0x80004005UL), "E_FAIL"},
-    {static_cast<long>(0x80070005UL), "E_ACCESSDENIED"},
-    {static_cast<long>(0x8007000EUL), "E_OUTOFMEMORY"},
-    {static_cast<long>(0x80070057UL), "E_INVALIDARG"},
-    {static_cast<long>(0x887A0001UL), "DXGI_ERROR_INVALID_CALL"},
-    {static_cast<long>(0x887A0002UL), "DXGI_ERROR_NOT_FOUND"},
-    {static_cast<long>(0x887A0004UL), "DXGI_ERROR_UNSUPPORTED"},
-    {static_cast<long>(0x887A0005UL), "DXGI_ERROR_DEVICE_REMOVED"},
-    {static_cast<long>(0x887A0006UL), "DXGI_ERROR_DEVICE_HUNG"},
-    {static_cast<long>(0x887A0007UL), "DXGI_ERROR_DEVICE_RESET"},
-    {static_cast<long>(0x887A0020UL), "DXGI_ERROR_DRIVER_INTERNAL_ERROR"},
-    {static_cast<long>(0x887A0022UL), "DXGI_ERROR_NOT_CURRENTLY_AVAILABLE"},
-    {static_cast<long>(0x887A0026UL), "DXGI_ERROR_ACCESS_LOST"},
-    {static_cast<long>(0x887A0027UL), "DXGI_ERROR_WAIT_TIMEOUT"},
-    {static_cast<long>(0x887A0028UL), "DXGI_ERROR_SESSION_DISCONNECTED"},
-    {static_cast<long>(0x887A002BUL), "DXGI_ERROR_ACCESS_DENIED"},
+    NAMED(S_OK),
+    NAMED(E_NOTIMPL),
+    NAMED(E_NOINTERFACE),
+    NAMED(E_FAIL),
+    NAMED(E_ACCESSDENIED),
+    NAMED(E_OUTOFMEMORY),
+    NAMED(E_INVALIDARG),
+    NAMED(DXGI_ERROR_INVALID_CALL),
+    NAMED(DXGI_ERROR_NOT_FOUND),
+    NAMED(DXGI_ERROR_UNSUPPORTED),
+    NAMED(DXGI_ERROR_DEVICE_REMOVED),
+    NAMED(DXGI_ERROR_DEVICE_HUNG),
+    NAMED(DXGI_ERROR_DEVICE_RESET),
+    NAMED(DXGI_ERROR_DRIVER_INTERNAL_ERROR),
+    NAMED(DXGI_ERROR_NOT_CURRENTLY_AVAILABLE),
+    NAMED(DXGI_ERROR_ACCESS_LOST),
+    NAMED(DXGI_ERROR_WAIT_TIMEOUT),
+    NAMED(DXGI_ERROR_SESSION_DISCONNECTED),
+    NAMED(DXGI_ERROR_ACCESS_DENIED),
 };
+#undef NAMED
 
 // DXGI_COLOR_SPACE_TYPE, from dxgicommon.h: the RGB ones an output reports.
 const Named kColourSpaces[] = {
@@ -65,7 +71,8 @@ std::string colourSpaceName(int colourSpace, bool *hdr)
 {
     // The two G2084 (PQ) spaces are HDR10's; the others are SDR.
     *hdr = colourSpace == 0xC || colourSpace == 0xE;
-    const char *name = nameIn(kColourSpaces, sizeof kColourSpaces / sizeof *kColourSpaces, colourSpace);
+    const char *name =
+        nameIn(kColourSpaces, sizeof kColourSpaces / sizeof *kColourSpaces, colourSpace);
     std::string text = name ? name : "colour space " + std::to_string(colourSpace);
     return text + (*hdr ? " (HDR10)" : " (SDR)");
 }

@@ -80,8 +80,8 @@ void machine(Text *report)
     report->line("process: %s%s", host::machineName(host::ownMachine()).c_str(),
                  wow64 ? ", on 64-bit Windows (WoW64)" : "");
     typedef LONG(WINAPI * GetVersion)(OSVERSIONINFOW *);
-    GetVersion rtlGetVersion = reinterpret_cast<GetVersion>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    GetVersion rtlGetVersion = reinterpret_cast<GetVersion>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
     if (rtlGetVersion && rtlGetVersion(&version) == 0)
@@ -96,9 +96,9 @@ void machine(Text *report)
     TOKEN_ELEVATION elevation = {};
     HANDLE token = nullptr;
     DWORD size = 0;
-    const bool told = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
-                      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation,
-                                          &size);
+    const bool told =
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
     if (token)
         CloseHandle(token);
     report->line("session: %s %lu (SM_REMOTESESSION, ProcessIdToSessionId)%s; input desktop "
@@ -106,8 +106,9 @@ void machine(Text *report)
                  session.remoteSession ? "remote desktop session" : "local session",
                  session.sessionId, session.sessionId == 0 ? ", the services' session" : "",
                  session.inputDesktop.c_str(),
-                 !told ? "elevation not told"
-                       : elevation.TokenIsElevated ? "elevated" : "not elevated");
+                 !told                       ? "elevation not told"
+                 : elevation.TokenIsElevated ? "elevated"
+                                             : "not elevated");
     report->line("DPI awareness: %s", dpiAwareness().c_str());
 }
 
@@ -141,7 +142,8 @@ void captureProbe(const VitrineExports &vitrine, int output, Text *report)
     long other = 0;
     std::vector<unsigned char> pixels;
     while (seconds() - start < 3.0) {
-        const long result = vitrine.capture(&width, &height, pixels.empty() ? nullptr : pixels.data());
+        const long result =
+            vitrine.capture(&width, &height, pixels.empty() ? nullptr : pixels.data());
         if (result == VITRINE_CAPTURE_SIZE_CHANGED && width > 0 && height > 0) {
             pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         } else if (result == VITRINE_OK) {
@@ -150,7 +152,8 @@ void captureProbe(const VitrineExports &vitrine, int output, Text *report)
             ++frames;
             bool one = true;
             for (size_t i = 4; one && i < pixels.size(); i += 4)
-                one = pixels[i] == pixels[0] && pixels[i + 1] == pixels[1] && pixels[i + 2] == pixels[2];
+                one = pixels[i] == pixels[0] && pixels[i + 1] == pixels[1] &&
+                      pixels[i + 2] == pixels[2];
             plain += one;
         } else if (result == VITRINE_CAPTURE_TIMEOUT) {
             ++timeouts;
@@ -166,12 +169,12 @@ void captureProbe(const VitrineExports &vitrine, int output, Text *report)
                      height);
     else
         report->line("output %d: no frame in 3 s", output);
-    report->line("%d frames, %d time-outs in %.1f s; %d frames of one colour only%s", frames,
-                 timeouts, seconds() - start, plain,
-                 others ? (", " + std::to_string(others) + " other results, the last " +
-                           resultName(other))
-                              .c_str()
-                        : "");
+    report->line(
+        "%d frames, %d time-outs in %.1f s; %d frames of one colour only%s", frames, timeouts,
+        seconds() - start, plain,
+        others ? (", " + std::to_string(others) + " other results, the last " + resultName(other))
+                     .c_str()
+               : "");
 }
 
 // Each build's DXGI_Init on each output, timed; the first build that initialises is probed.
@@ -197,9 +200,9 @@ void builds(const std::vector<std::wstring> &paths, int outputs, int output, Tex
             const long result = vitrine.initV2 ? vitrine.initV2(&used, &r) : vitrine.initV1();
             const double took = (seconds() - start) * 1000;
             if (vitrine.initV2)
-                report->line("  DXGI_Init output %d: %s in %.1f ms, output %d, (%ld, %ld)-(%ld, %ld)",
-                             index, resultName(result).c_str(), took, used, r.left, r.top,
-                             r.right, r.bottom);
+                report->line(
+                    "  DXGI_Init output %d: %s in %.1f ms, output %d, (%ld, %ld)-(%ld, %ld)", index,
+                    resultName(result).c_str(), took, used, r.left, r.top, r.right, r.bottom);
             else
                 report->line("  DXGI_Init (output 0): %s in %.1f ms", resultName(result).c_str(),
                              took);
