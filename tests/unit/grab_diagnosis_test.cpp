@@ -1,7 +1,8 @@
 // vitrine-grab's reading of a failure's facts, from the tool's own source: the cause and remedy
 // of the facts that Wine and the stand-in cannot bring about (a remote or service session, the
 // secure desktop showing, no device, a software device, no monitor at all, a driver without
-// duplication on Windows), which fact wins when several hold, and the platform's names.
+// duplication on Windows, Windows before 8), which fact wins when several hold, and the
+// platform's names.
 #include <case_table.h>
 #include <diagnosis.h>
 #include <platform_names.h>
@@ -43,7 +44,8 @@ const DiagnosisCase kCases[] = {
      kRemote,
      "run it in the session at the machine's own console (a remote tool that shows the console "
      "session, not Remote Desktop)"},
-    {"ServiceSession", Step::Output, DXGI_ERROR_NOT_FOUND, [](Facts *f) { f->sessionId = 0; }, kService,
+    {"ServiceSession", Step::Output, DXGI_ERROR_NOT_FOUND, [](Facts *f) { f->sessionId = 0; },
+     kService,
      "run it in the user's session: started by the logged-on user (for a task, \"Run only when "
      "user is logged on\"), not as a service"},
     // The session explains a failure before the adapters or Wine do.
@@ -99,6 +101,10 @@ const DiagnosisCase kCases[] = {
      "output 0 is not attached to the desktop: the display is turned off or disconnected in the "
      "display settings",
      nullptr},
+    {"BeforeWindows8", Step::Duplicate, E_NOINTERFACE, nothing,
+     "the output has no IDXGIOutput1: this Windows is older than Windows 8, which brought desktop "
+     "duplication",
+     "run the program on Windows 8 or later"},
     {"UnknownResult", Step::Wait, DXGI_ERROR_DEVICE_REMOVED, nothing,
      "the platform refused the step with a result the tool has no explanation for",
      "update the graphics driver; if it goes on, attach the report of vitrine-grab --report FILE "
@@ -143,6 +149,13 @@ TEST(Diagnosis, FindingNamesTheStep)
     EXPECT_EQ(diagnose(facts).found,
               "D3D11CreateDevice on the default adapter answers DXGI_ERROR_DEVICE_REMOVED "
               "(0x887A0005)");
+    facts.failedAt = Step::Duplicate;
+    EXPECT_EQ(diagnose(facts).found,
+              "DuplicateOutput of output 2 answers DXGI_ERROR_DEVICE_REMOVED (0x887A0005)");
+    facts.hr = E_NOINTERFACE;
+    EXPECT_EQ(diagnose(facts).found,
+              "QueryInterface(IDXGIOutput1) of output 2 answers E_NOINTERFACE (0x80004002)");
+    facts.hr = DXGI_ERROR_DEVICE_REMOVED;
     facts.failedAt = Step::Wait;
     EXPECT_EQ(diagnose(facts).found,
               "AcquireNextFrame on output 2 answers DXGI_ERROR_DEVICE_REMOVED (0x887A0005)");

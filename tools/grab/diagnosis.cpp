@@ -23,8 +23,10 @@ std::string found(const Facts &facts)
     case Step::Output:
         return "EnumOutputs(" + std::to_string(facts.output) + ") of the default adapter (" +
                facts.defaultAdapter + ")" + answer;
-    case Step::Duplicate:
-        return "DuplicateOutput of " + outputName(facts) + answer;
+    case Step::Duplicate: // the output's IDXGIOutput1 first, then its DuplicateOutput
+        return (facts.hr == E_NOINTERFACE ? "QueryInterface(IDXGIOutput1) of "
+                                          : "DuplicateOutput of ") +
+               outputName(facts) + answer;
     case Step::Wait:
         return "AcquireNextFrame on " + outputName(facts) + answer;
     case Step::None:
@@ -63,6 +65,11 @@ Verdict byResult(const Facts &facts)
         return {"", "the graphics driver does not implement desktop duplication",
                 "install the graphics driver of the adapter's maker (not Microsoft's Basic "
                 "Display driver)"};
+    if (hr == E_NOINTERFACE)
+        return {"",
+                "the output has no IDXGIOutput1: this Windows is older than Windows 8, which "
+                "brought desktop duplication",
+                "run the program on Windows 8 or later"};
     if (hr == DXGI_ERROR_UNSUPPORTED && !facts.drivingAdapter.empty())
         return otherAdapter(facts);
     if (hr == DXGI_ERROR_UNSUPPORTED)

@@ -10,7 +10,7 @@
 enum class Step {
     Device,    // D3D11CreateDevice and the device's adapter
     Output,    // EnumOutputs on the default adapter
-    Duplicate, // IDXGIOutput1::DuplicateOutput
+    Duplicate, // the output's IDXGIOutput1, then its DuplicateOutput
     Wait,      // AcquireNextFrame on the tool's own duplication
     None,      // every step worked when the tool repeated it
 };

@@ -225,8 +225,8 @@ int writeReport(const std::wstring &file, int output, const std::vector<std::wst
     Text report;
     SYSTEMTIME now;
     GetSystemTime(&now);
-    report.line("vitrine-grab report, %04u-%02u-%02u %02u:%02u UTC; no picture is taken", now.wYear,
-                now.wMonth, now.wDay, now.wHour, now.wMinute);
+    report.line("vitrine-grab report, %04u-%02u-%02u %02u:%02u UTC; no picture is written",
+                now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     report.section("machine");
     machine(&report);
     report.section("adapters and outputs (vitrine-grab --list)");
