@@ -2,13 +2,14 @@
  * Control API of the stand-in d3d11.dll, the graphics platform the tests run Vitrine against.
  *
  * The stand-in implements D3D11CreateDevice and, as COM objects with real vtables, exactly the
- * methods Vitrine calls; every other vtable slot ends the process with a message naming it.
+ * methods Vitrine calls, and those vitrine-grab calls on its own device to list the adapters and
+ * repeat a failing capture; every other vtable slot ends the process with a message naming it.
  * It behaves as the real platform is documented to (frames held until ReleaseFrame, one
  * duplication per output, NOT_FOUND past the last output, ...) and offers the tests:
  *   - a ledger of every interface it handed out, with its reference count; a Release past zero
  *     or a call on a released interface is a violation;
  *   - a log of every platform call with its arguments and result;
- *   - scripted failures of any operation, a configurable adapter and its monitors, and a queue
+ *   - scripted failures of any operation, configurable adapters and monitors, and a queue
  *     of wait outcomes with frames whose pixels encode their own position.
  * standin_reset() brings all of it back to the defaults described below.
  */
