@@ -19,7 +19,7 @@ struct ProbeCase {
     int output;                     // asked for
     Step failedAt;
     long hr;
-    int probed;                  // the output the repeat used
+    int probed;                 // the output the repeat used
     const char *drivingAdapter; // found to drive the monitor, "" for none
     bool attached;
 };
@@ -32,8 +32,8 @@ void defaults() {}
 void noDevice()
 {
     for (int driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_REFERENCE})
-        standin_fail_driver(driver, driver == D3D_DRIVER_TYPE_HARDWARE ? DXGI_ERROR_UNSUPPORTED
-                                                                       : E_FAIL);
+        standin_fail_driver(driver,
+                            driver == D3D_DRIVER_TYPE_HARDWARE ? DXGI_ERROR_UNSUPPORTED : E_FAIL);
 }
 
 const ProbeCase kCases[] = {
@@ -66,15 +66,14 @@ const ProbeCase kCases[] = {
     const Facts facts = probe(row.output);
     if (facts.failedAt != row.failedAt || facts.hr != row.hr || facts.output != row.probed)
         return ::testing::AssertionFailure()
-               << "step " << static_cast<int>(facts.failedAt) << " result " << std::hex
-               << facts.hr << " output " << std::dec << facts.output << ", expected step "
-               << static_cast<int>(row.failedAt) << " result " << std::hex << row.hr
-               << " output " << std::dec << row.probed << "; calls: " << harness::describeLog();
+               << "step " << static_cast<int>(facts.failedAt) << " result " << std::hex << facts.hr
+               << " output " << std::dec << facts.output << ", expected step "
+               << static_cast<int>(row.failedAt) << " result " << std::hex << row.hr << " output "
+               << std::dec << row.probed << "; calls: " << harness::describeLog();
     if (facts.drivingAdapter != row.drivingAdapter || facts.attached != row.attached)
         return ::testing::AssertionFailure()
-               << "driving adapter \"" << facts.drivingAdapter << "\" attached "
-               << facts.attached << ", expected \"" << row.drivingAdapter << "\" "
-               << row.attached;
+               << "driving adapter \"" << facts.drivingAdapter << "\" attached " << facts.attached
+               << ", expected \"" << row.drivingAdapter << "\" " << row.attached;
     return ::testing::AssertionSuccess();
 }
 

@@ -7,7 +7,8 @@
 // monitor's orientation, whose frames come un-rotated and are turned upright) is a failure, and
 // the PNG replaces the target only once it is complete. This file holds which library is
 // loaded, the run from loading to writing, and the program's entry; options.cpp the command
-// line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C.
+// line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C, list.cpp,
+// report.cpp and probe.cpp --list, --report and why a failed capture failed.
 #include "capture.h"
 #include "list.h"
 #include "options.h"

@@ -47,10 +47,15 @@ struct OptionSpec {
     const wchar_t *name;
     const wchar_t *valueName; // null for a flag
 };
-const OptionSpec kOptions[] = {{L"--dll", L"a path"},   {L"--output", L"a monitor number"},
-                               {L"--out", L"a file"},   {L"--frames", L"a count"},
-                               {L"--check", nullptr},   {L"--list", nullptr},
-                               {L"--report", L"a file"}};
+const OptionSpec kOptions[] = {
+    {L"--dll", L"a path"},              // the library
+    {L"--output", L"a monitor number"}, // the monitor
+    {L"--out", L"a file"},              // the picture
+    {L"--frames", L"a count"},          // how many captures
+    {L"--check", nullptr},              // the arguments only
+    {L"--list", nullptr},               // the adapters and outputs (list.cpp)
+    {L"--report", L"a file"},           // a report for a bug (report.cpp)
+};
 
 // A refusal with its reason.
 ParseResult bad(const std::wstring &problem) { return {Parsed::Bad, problem}; }
