@@ -30,58 +30,58 @@ extern "C" {
 
 /* The interfaces handed out, one ledger entry per interface of one object. The one list of
    them: X(enumerator, the platform interface whose vtable it has, its name in messages). */
-#define STANDIN_IFACES(X)                                                                        \
-    X(SI_DEVICE, ID3D11Device, "ID3D11Device")                                                   \
-    X(SI_CONTEXT, ID3D11DeviceContext, "ID3D11DeviceContext") /* immediate */                    \
-    X(SI_DXGI_DEVICE, IDXGIDevice, "IDXGIDevice")             /* same object as the device */    \
-    X(SI_ADAPTER, IDXGIAdapter, "IDXGIAdapter")                                                  \
-    X(SI_OUTPUT, IDXGIOutput, "IDXGIOutput")                                                     \
-    X(SI_OUTPUT1, IDXGIOutput1, "IDXGIOutput1") /* same object as the output */                  \
-    X(SI_DUPLICATION, IDXGIOutputDuplication, "IDXGIOutputDuplication")                          \
-    X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)")        /* the acquired image */  \
-    X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)")     /* same object */         \
-    X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */     \
-    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)")       /* same object */         \
-    X(SI_FACTORY, IDXGIFactory1, "IDXGIFactory1")                      /* an adapter's parent */ \
-    X(SI_ADAPTER1, IDXGIAdapter1, "IDXGIAdapter1") /* same object as the adapter */              \
+#define STANDIN_IFACES(X)                                                                       \
+    X(SI_DEVICE, ID3D11Device, "ID3D11Device")                                                  \
+    X(SI_CONTEXT, ID3D11DeviceContext, "ID3D11DeviceContext") /* immediate */                   \
+    X(SI_DXGI_DEVICE, IDXGIDevice, "IDXGIDevice")             /* same object as the device */   \
+    X(SI_ADAPTER, IDXGIAdapter, "IDXGIAdapter")                                                 \
+    X(SI_OUTPUT, IDXGIOutput, "IDXGIOutput")                                                    \
+    X(SI_OUTPUT1, IDXGIOutput1, "IDXGIOutput1") /* same object as the output */                 \
+    X(SI_DUPLICATION, IDXGIOutputDuplication, "IDXGIOutputDuplication")                         \
+    X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)")        /* the acquired image */ \
+    X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)")     /* same object */        \
+    X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */    \
+    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)")       /* same object */        \
+    X(SI_FACTORY, IDXGIFactory1, "IDXGIFactory1")                                               \
+    X(SI_ADAPTER1, IDXGIAdapter1, "IDXGIAdapter1") /* same object as the adapter */             \
     X(SI_OUTPUT6, IDXGIOutput6, "IDXGIOutput6")    /* same object as the output */
 
 /* Platform operations, as logged and as named by standin_fail, in one list: X(enumerator, name
    in messages). The comment gives the call's args[]. */
-#define STANDIN_OPS(X)                                                                                    \
-    X(SI_OP_CREATE_DEVICE, "D3D11CreateDevice")                                                           \
-    /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags [4] feature level count                   \
-       [5] SDK version [6..11] feature levels (up to 6) [12] ppDevice!=0                                  \
-       [13] pFeatureLevel!=0 [14] ppImmediateContext!=0 */                                                \
-    X(SI_OP_ADDREF, "AddRef")   /* never expected: Vitrine adds none */                                   \
-    X(SI_OP_RELEASE, "Release") /* [0] references left on that interface */                               \
-    X(SI_OP_QUERY_DXGI_DEVICE, "QueryInterface(IDXGIDevice)")                                             \
-    X(SI_OP_QUERY_OUTPUT1, "QueryInterface(IDXGIOutput1)")                                                \
-    X(SI_OP_QUERY_TEXTURE2D, "QueryInterface(ID3D11Texture2D)")                                           \
-    X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                                \
-    X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */                      \
-    X(SI_OP_GET_PARENT, "GetParent")              /* [0] 1 when IDXGIAdapter is asked for (of the         \
-                                                     IDXGIDevice), 2 for IDXGIFactory1 (of an adapter) */ \
-    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs")          /* [0] index */                                         \
-    X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                                      \
-    X(SI_OP_GET_MONITOR_INFO, "GetMonitorInfoA") /* [0] HMONITOR [1] cbSize; result: BOOL */              \
-    X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                                          \
-    /* [0] ledger id of the device passed (0: not a stand-in device) */                                   \
-    X(SI_OP_RELEASE_FRAME, "ReleaseFrame")                                                                \
-    X(SI_OP_ACQUIRE_NEXT_FRAME, "AcquireNextFrame")                                                       \
-    /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */                                          \
-    X(SI_OP_TEXTURE_GET_DESC, "ID3D11Texture2D::GetDesc")                                                 \
-    X(SI_OP_CREATE_TEXTURE2D, "CreateTexture2D")                                                          \
-    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format [5] SampleDesc.Count                   \
-       [6] SampleDesc.Quality [7] Usage [8] BindFlags [9] CPUAccessFlags [10] MiscFlags                   \
-       [11] pInitialData!=0 [12] ppTexture2D!=0 */                                                        \
-    X(SI_OP_COPY_RESOURCE, "CopyResource") /* [0] ledger id of the destination [1] of                     \
-                                              the source */                                               \
-    X(SI_OP_MAP, "Map")                    /* [0] map flags */                                            \
-    X(SI_OP_UNMAP, "Unmap")                                                                               \
-    X(SI_OP_ENUM_ADAPTERS, "EnumAdapters1")            /* [0] index */                                    \
-    X(SI_OP_ADAPTER_GET_DESC, "IDXGIAdapter::GetDesc") /* [0] 1 for GetDesc1 */                           \
-    X(SI_OP_QUERY_OUTPUT6, "QueryInterface(IDXGIOutput6)")                                                \
+#define STANDIN_OPS(X)                                                                       \
+    X(SI_OP_CREATE_DEVICE, "D3D11CreateDevice")                                              \
+    /* [0] adapter!=0 [1] driver type [2] software!=0 [3] flags [4] feature level count      \
+       [5] SDK version [6..11] feature levels (up to 6) [12] ppDevice!=0                     \
+       [13] pFeatureLevel!=0 [14] ppImmediateContext!=0 */                                   \
+    X(SI_OP_ADDREF, "AddRef")   /* never expected: Vitrine adds none */                      \
+    X(SI_OP_RELEASE, "Release") /* [0] references left on that interface */                  \
+    X(SI_OP_QUERY_DXGI_DEVICE, "QueryInterface(IDXGIDevice)")                                \
+    X(SI_OP_QUERY_OUTPUT1, "QueryInterface(IDXGIOutput1)")                                   \
+    X(SI_OP_QUERY_TEXTURE2D, "QueryInterface(ID3D11Texture2D)")                              \
+    X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                   \
+    X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */         \
+    X(SI_OP_GET_PARENT, "GetParent")              /* [0] 1 when IDXGIAdapter is asked for */ \
+    /* (of the IDXGIDevice), 2 for IDXGIFactory1 (of an adapter) */                          \
+    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs") /* [0] index */                                     \
+    X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                         \
+    X(SI_OP_GET_MONITOR_INFO, "GetMonitorInfoA") /* [0] HMONITOR [1] cbSize; result: BOOL */ \
+    X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                             \
+    /* [0] ledger id of the device passed (0: not a stand-in device) */                      \
+    X(SI_OP_RELEASE_FRAME, "ReleaseFrame")                                                   \
+    X(SI_OP_ACQUIRE_NEXT_FRAME, "AcquireNextFrame")                                          \
+    /* [0] time-out in ms [1] frame info!=0 [2] ppResource!=0 */                             \
+    X(SI_OP_TEXTURE_GET_DESC, "ID3D11Texture2D::GetDesc")                                    \
+    X(SI_OP_CREATE_TEXTURE2D, "CreateTexture2D")                                             \
+    /* [0] Width [1] Height [2] MipLevels [3] ArraySize [4] Format [5] SampleDesc.Count      \
+       [6] SampleDesc.Quality [7] Usage [8] BindFlags [9] CPUAccessFlags [10] MiscFlags      \
+       [11] pInitialData!=0 [12] ppTexture2D!=0 */                                           \
+    X(SI_OP_COPY_RESOURCE, "CopyResource") /* [0] ledger id of the destination [1] of        \
+                                              the source */                                  \
+    X(SI_OP_MAP, "Map")                    /* [0] map flags */                               \
+    X(SI_OP_UNMAP, "Unmap")                                                                  \
+    X(SI_OP_ENUM_ADAPTERS, "EnumAdapters1")            /* [0] index */                       \
+    X(SI_OP_ADAPTER_GET_DESC, "IDXGIAdapter::GetDesc") /* [0] 1 for GetDesc1 */              \
+    X(SI_OP_QUERY_OUTPUT6, "QueryInterface(IDXGIOutput6)")                                   \
     X(SI_OP_OUTPUT_GET_DESC1, "IDXGIOutput6::GetDesc1")
 
 #define STANDIN_ENUMERATOR(enumerator, ...) enumerator,

@@ -8,7 +8,7 @@
 # and an HDR one; each with its exact finding, cause and remedy.
 #
 # Arguments: the build's grab folder, its grab-wine folder, the version 1 Vitrine.dll,
-# cmake/wine-run.sh. WINEPREFIX is this test's own.
+# cmake/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 version1=$3 wine_run=$4
