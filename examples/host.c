@@ -124,6 +124,19 @@ static void turnUpright(const unsigned char *frame, int width, int height, DWORD
     }
 }
 
+/* Why this session cannot be duplicated at all, or NULL: a remote desktop session, or session 0,
+   where services run. There every DXGI_Init or DXGI_Capture fails (-14 or -2), however long the
+   host waits, and only running the program elsewhere helps. */
+static const char *sessionObstacle(void)
+{
+    DWORD session = 1;
+    if (GetSystemMetrics(SM_REMOTESESSION))
+        return "a remote desktop session, which Windows does not duplicate";
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0)
+        return "session 0, where services run and no desktop shows";
+    return NULL;
+}
+
 static const char *nameOf(long result)
 {
     const char *name = VitrineResultName(result, NULL);
@@ -163,6 +176,9 @@ int main(int argc, char **argv)
             Sleep(200);
         }
     }
+    const char *obstacle = sessionObstacle();
+    if (result != VITRINE_OK && obstacle)
+        fprintf(stderr, "this program runs in %s\n", obstacle);
     if (result != VITRINE_OK) {
         fprintf(stderr, "DXGI_Init failed: %ld %s%s\n", result, nameOf(result),
                 result == VITRINE_INIT_NO_OUTPUT1 ? ", which this host cannot recover from: no "
@@ -222,6 +238,8 @@ int main(int argc, char **argv)
     /* Gives the duplication up; the device stays until the process ends. */
     vitrine.pause();
     if (frames < WANTED_FRAMES) {
+        if (obstacle)
+            fprintf(stderr, "this program runs in %s\n", obstacle);
         fprintf(stderr, "only %d frames within %d ms\n", frames, WAIT_MILLISECONDS);
         return 1;
     }

@@ -6,6 +6,13 @@ namespace standin {
 Config config;
 UINT frameSequence;
 
+bool drivesOutputs(int adapterIndex) { return adapterIndex == config.drivingAdapter; }
+
+bool listsOutputs(int adapterIndex)
+{
+    return drivesOutputs(adapterIndex) || (adapterIndex == 0 && config.mirrored);
+}
+
 } // namespace standin
 
 using namespace standin;
@@ -29,6 +36,25 @@ void standin_fail_driver(int driverType, HRESULT hr)
 void standin_set_outputs(int count)
 {
     config.outputCount = count < 0 ? 0 : count > SI_MAX_OUTPUTS ? SI_MAX_OUTPUTS : count;
+}
+
+void standin_set_adapters(int count, int driving, int mirrored)
+{
+    config.adapterCount = count < 1 ? 1 : count > SI_MAX_ADAPTERS ? SI_MAX_ADAPTERS : count;
+    config.drivingAdapter = driving >= 0 && driving < config.adapterCount ? driving : 0;
+    config.mirrored = mirrored && config.drivingAdapter != 0;
+}
+
+void standin_set_output_attached(int index, int attached)
+{
+    if (index >= 0 && index < SI_MAX_OUTPUTS)
+        config.outputs[index].attached = attached != 0;
+}
+
+void standin_set_output_colour_space(int index, int colourSpace)
+{
+    if (index >= 0 && index < SI_MAX_OUTPUTS)
+        config.outputs[index].colourSpace = static_cast<DXGI_COLOR_SPACE_TYPE>(colourSpace);
 }
 
 void standin_set_output_monitor(int index, int kind)

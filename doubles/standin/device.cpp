@@ -1,6 +1,9 @@
 // D3D11CreateDevice and the device-side interfaces: the device, its immediate context, its
-// IDXGIDevice and the adapter.
+// IDXGIDevice, the adapter, and the adapter's factory with the adapters it lists.
 #include "internal.h"
+
+#include <cstring>
+#include <cwchar>
 
 namespace standin {
 namespace {
@@ -9,6 +12,8 @@ ID3D11DeviceVtbl deviceVtbl;
 ID3D11DeviceContextVtbl contextVtbl;
 IDXGIDeviceVtbl dxgiDeviceVtbl;
 IDXGIAdapterVtbl adapterVtbl;
+IDXGIAdapter1Vtbl adapter1Vtbl;
+IDXGIFactory1Vtbl factoryVtbl;
 
 HRESULT STDMETHODCALLTYPE createTexture2D(ID3D11Device *This, const D3D11_TEXTURE2D_DESC *desc,
                                           const D3D11_SUBRESOURCE_DATA *initialData,
@@ -95,13 +100,114 @@ HRESULT STDMETHODCALLTYPE enumOutputs(IDXGIAdapter *This, UINT index, IDXGIOutpu
     StandInCall &call = logCall(SI_OP_ENUM_OUTPUTS, This);
     call.args[0] = static_cast<int>(index);
     HRESULT hr = scriptedResult(SI_OP_ENUM_OUTPUTS);
-    if (SUCCEEDED(hr) && index >= static_cast<UINT>(config.outputCount))
+    if (SUCCEEDED(hr) && (index >= static_cast<UINT>(config.outputCount) ||
+                          !listsOutputs(entryOf(This)->object->adapterIndex)))
         hr = DXGI_ERROR_NOT_FOUND;
     if (SUCCEEDED(hr))
         *output = static_cast<IDXGIOutput *>(
             take(outputObject(entryOf(This)->object, static_cast<int>(index)), SI_OUTPUT));
     else
         *output = nullptr;
+    call.result = hr;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE adapter1EnumOutputs(IDXGIAdapter1 *This, UINT index, IDXGIOutput **output)
+{
+    return enumOutputs(reinterpret_cast<IDXGIAdapter *>(This), index, output);
+}
+
+// An adapter's parent: the factory that lists it, made with the first adapter asked.
+HRESULT STDMETHODCALLTYPE adapterGetParent(IDXGIAdapter *This, REFIID riid, void **parent)
+{
+    requireLive(This, "GetParent");
+    StandInCall &call = logCall(SI_OP_GET_PARENT, This);
+    bool factoryAsked = IsEqualGUID(riid, IID_IDXGIFactory1);
+    call.args[0] = factoryAsked ? 2 : 0;
+    HRESULT hr = scriptedResult(SI_OP_GET_PARENT);
+    if (SUCCEEDED(hr) && !factoryAsked)
+        hr = E_NOINTERFACE;
+    *parent = nullptr;
+    if (SUCCEEDED(hr)) {
+        Object *adapter = entryOf(This)->object;
+        if (!adapter->factory) {
+            adapter->factory = newObject(FactoryObject);
+            adapter->factory->adapters.push_back(adapter);
+        }
+        *parent = take(adapter->factory, SI_FACTORY);
+    }
+    call.result = hr;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE adapter1GetParent(IDXGIAdapter1 *This, REFIID riid, void **parent)
+{
+    return adapterGetParent(reinterpret_cast<IDXGIAdapter *>(This), riid, parent);
+}
+
+// "Stand-in adapter N": adapter 0, the one a device takes, with the most dedicated memory.
+HRESULT describeAdapter(const void *This, bool desc1, DXGI_ADAPTER_DESC1 *desc)
+{
+    requireLive(This, "IDXGIAdapter::GetDesc");
+    StandInCall &call = logCall(SI_OP_ADAPTER_GET_DESC, This);
+    call.args[0] = desc1;
+    HRESULT hr = scriptedResult(SI_OP_ADAPTER_GET_DESC);
+    if (SUCCEEDED(hr) && !desc)
+        hr = E_INVALIDARG;
+    if (SUCCEEDED(hr)) {
+        const int index = entryOf(This)->object->adapterIndex;
+        *desc = DXGI_ADAPTER_DESC1();
+        std::swprintf(desc->Description, 128, L"Stand-in adapter %d", index);
+        desc->VendorId = 0x1414;
+        desc->DeviceId = 0x5100 + index;
+        desc->DedicatedVideoMemory = static_cast<SIZE_T>(index == 0 ? 2048 : 128) << 20;
+        desc->AdapterLuid.LowPart = 0x5100 + index;
+    }
+    call.result = hr;
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE adapterGetDesc(IDXGIAdapter *This, DXGI_ADAPTER_DESC *desc)
+{
+    DXGI_ADAPTER_DESC1 full;
+    HRESULT hr = describeAdapter(This, false, desc ? &full : nullptr);
+    if (SUCCEEDED(hr))
+        std::memcpy(desc, &full, sizeof *desc); // DXGI_ADAPTER_DESC1 begins with it
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE adapter1GetDesc(IDXGIAdapter1 *This, DXGI_ADAPTER_DESC *desc)
+{
+    return adapterGetDesc(reinterpret_cast<IDXGIAdapter *>(This), desc);
+}
+
+HRESULT STDMETHODCALLTYPE adapter1GetDesc1(IDXGIAdapter1 *This, DXGI_ADAPTER_DESC1 *desc)
+{
+    return describeAdapter(This, true, desc);
+}
+
+HRESULT STDMETHODCALLTYPE enumAdapters1(IDXGIFactory1 *This, UINT index, IDXGIAdapter1 **adapter)
+{
+    requireLive(This, "EnumAdapters1");
+    StandInCall &call = logCall(SI_OP_ENUM_ADAPTERS, This);
+    call.args[0] = static_cast<int>(index);
+    HRESULT hr = scriptedResult(SI_OP_ENUM_ADAPTERS);
+    if (SUCCEEDED(hr) && !adapter)
+        hr = E_INVALIDARG;
+    if (SUCCEEDED(hr) && index >= static_cast<UINT>(config.adapterCount))
+        hr = DXGI_ERROR_NOT_FOUND;
+    if (adapter)
+        *adapter = nullptr;
+    if (SUCCEEDED(hr)) {
+        Object *factory = entryOf(This)->object;
+        while (factory->adapters.size() <= index) {
+            Object *added = newObject(AdapterObject);
+            added->adapterIndex = static_cast<int>(factory->adapters.size());
+            added->factory = factory;
+            factory->adapters.push_back(added);
+        }
+        *adapter = static_cast<IDXGIAdapter1 *>(take(factory->adapters[index], SI_ADAPTER1));
+    }
     call.result = hr;
     return hr;
 }
@@ -118,6 +224,15 @@ void buildDeviceVtables()
     dxgiDeviceVtbl.GetParent = getParent;
     prepareVtable(&adapterVtbl, sizeof adapterVtbl, SI_ADAPTER);
     adapterVtbl.EnumOutputs = enumOutputs;
+    adapterVtbl.GetParent = adapterGetParent;
+    adapterVtbl.GetDesc = adapterGetDesc;
+    prepareVtable(&adapter1Vtbl, sizeof adapter1Vtbl, SI_ADAPTER1);
+    adapter1Vtbl.EnumOutputs = adapter1EnumOutputs;
+    adapter1Vtbl.GetParent = adapter1GetParent;
+    adapter1Vtbl.GetDesc = adapter1GetDesc;
+    adapter1Vtbl.GetDesc1 = adapter1GetDesc1;
+    prepareVtable(&factoryVtbl, sizeof factoryVtbl, SI_FACTORY);
+    factoryVtbl.EnumAdapters1 = enumAdapters1;
 }
 
 } // namespace standin

@@ -3,8 +3,9 @@
 //
 // As documented for the real platform: a frame stays acquired until ReleaseFrame, acquiring
 // while one is held and releasing while none is fails with DXGI_ERROR_INVALID_CALL, a lost
-// duplication answers DXGI_ERROR_ACCESS_LOST to everything, and an output has at most one live
-// duplication per process.
+// duplication answers DXGI_ERROR_ACCESS_LOST to everything, an output has at most one live
+// duplication per process, and an output the adapter does not drive, or one not attached to the
+// desktop, cannot be duplicated (DXGI_ERROR_UNSUPPORTED).
 #include "internal.h"
 #include "high_memory.h"
 
@@ -221,6 +222,9 @@ HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplica
     // One live duplication per output and process.
     if (SUCCEEDED(hr) && isLive(output->duplication, SI_DUPLICATION))
         hr = E_INVALIDARG;
+    if (SUCCEEDED(hr) &&
+        (!drivesOutputs(output->adapter->adapterIndex) || !config.outputs[output->index].attached))
+        hr = DXGI_ERROR_UNSUPPORTED;
     if (out)
         *out = nullptr;
     if (SUCCEEDED(hr)) {

@@ -6,7 +6,7 @@
 #define COBJMACROS
 #define STANDIN_BUILD
 #include <d3d11.h>
-#include <dxgi1_2.h>
+#include <dxgi1_6.h>
 
 #include <deque>
 #include <string>
@@ -20,6 +20,7 @@ enum Kind {
     DeviceObject,
     ContextObject,
     AdapterObject,
+    FactoryObject,
     OutputObject,
     DuplicationObject,
     FrameObject,
@@ -41,7 +42,8 @@ struct Entry {
 struct Object {
     int id;
     Kind kind;
-    int index = -1; // output index (outputs, duplications)
+    int index = -1;       // output index (outputs, duplications)
+    int adapterIndex = 0; // adapters: their place in the factory's list
     Entry *views[SI_IFACE_COUNT] = {};
     // Textures: size, pixels, and for staging textures the pitch and map state.
     UINT width = 0, height = 0, pitch = 0;
@@ -57,11 +59,13 @@ struct Object {
     DXGI_FORMAT format = DXGI_FORMAT_B8G8R8A8_UNORM;
     UINT cpuAccess = 0;
     // Relations: the device an object was made on, a device's adapter, an adapter's outputs,
-    // a duplication's output.
+    // a duplication's output, an adapter's factory and a factory's adapters.
     Object *device = nullptr;
     Object *adapter = nullptr;
     std::vector<Object *> outputs;
     Object *output = nullptr;
+    Object *factory = nullptr;
+    std::vector<Object *> adapters;
 };
 
 // --- ledger.cpp ---
@@ -101,6 +105,8 @@ struct OutputConfig {
     int monitorKind = SI_MONITOR_SCRIPTED;
     UINT desktopWidth = 0, desktopHeight = 0; // 0 x 0 and not set: the monitor's size
     bool desktopSet = false;
+    bool attached = true;
+    DXGI_COLOR_SPACE_TYPE colourSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
 };
 struct WaitOutcome {
     HRESULT hr;
@@ -115,11 +121,18 @@ struct Config {
     UINT pitchAlign = 256, pitchExtra = 0;
     bool copyPixels = true;
     HRESULT driverFailure[SI_DRIVER_TYPE_LIMIT] = {};
-    bool screen = false; // screen mode (screen.cpp)
+    int adapterCount = 1;
+    int drivingAdapter = 0; // the adapter whose outputs they are
+    bool mirrored = false;  // adapter 0 lists them too, without driving them
+    bool screen = false;    // screen mode (screen.cpp)
 };
 extern Config config;
 extern UINT frameSequence;
 bool monitorRects(int index, RECT *monitor, RECT *work);
+// Whether the adapter (by its place in the factory's list) lists the outputs, and whether it
+// drives them.
+bool listsOutputs(int adapterIndex);
+bool drivesOutputs(int adapterIndex);
 
 // --- device.cpp, output.cpp, duplication.cpp ---
 HRESULT queryInterface(IUnknown *This, REFIID riid, void **out);

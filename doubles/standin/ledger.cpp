@@ -20,6 +20,7 @@ std::deque<StandInCall> callLog; // a deque: a call being filled in stays where 
 int referencesTaken;
 int callCounts[SI_OP_COUNT];
 std::map<std::pair<int, int>, HRESULT> faults; // (op, call number) -> result
+HRESULT alwaysFaults[SI_OP_COUNT];             // every call of op, where not S_OK
 
 #define STANDIN_OP_NAME(enumerator, name) name,
 const char *const opNames[SI_OP_COUNT] = {"?", STANDIN_OPS(STANDIN_OP_NAME)};
@@ -117,6 +118,7 @@ struct QueryRoute {
 const QueryRoute queryRoutes[] = {
     {SI_DEVICE, &IID_IDXGIDevice, SI_DXGI_DEVICE, SI_OP_QUERY_DXGI_DEVICE},
     {SI_OUTPUT, &IID_IDXGIOutput1, SI_OUTPUT1, SI_OP_QUERY_OUTPUT1},
+    {SI_OUTPUT, &IID_IDXGIOutput6, SI_OUTPUT6, SI_OP_QUERY_OUTPUT6},
     {SI_FRAME_RESOURCE, &IID_ID3D11Texture2D, SI_FRAME_TEXTURE, SI_OP_QUERY_TEXTURE2D},
     {SI_STAGING_TEXTURE, &IID_IDXGISurface, SI_STAGING_SURFACE, SI_OP_QUERY_SURFACE},
 };
@@ -251,7 +253,7 @@ HRESULT scriptedResult(int op)
 {
     auto fault = faults.find({op, callCounts[op]});
     if (fault == faults.end())
-        return S_OK;
+        return alwaysFaults[op];
     HRESULT hr = fault->second;
     faults.erase(fault);
     return hr;
@@ -268,6 +270,8 @@ void resetLedger()
     violations.clear();
     callLog.clear();
     faults.clear();
+    for (HRESULT &hr : alwaysFaults)
+        hr = S_OK;
     referencesTaken = 0;
     for (int &count : callCounts)
         count = 0;
@@ -386,11 +390,19 @@ void standin_fail(int op, int nth, HRESULT hr)
         faults[{op, callCounts[op] + nth}] = hr;
 }
 
+void standin_fail_always(int op, HRESULT hr)
+{
+    if (op > 0 && op < SI_OP_COUNT)
+        alwaysFaults[op] = hr;
+}
+
 int standin_faults_pending(void) { return static_cast<int>(faults.size()); }
 
 void standin_clear_faults(void)
 {
     faults.clear();
+    for (HRESULT &hr : alwaysFaults)
+        hr = S_OK;
     for (HRESULT &hr : config.driverFailure)
         hr = S_OK;
 }

@@ -4,7 +4,7 @@
 function(standin_write_method_names output)
   set(body "")
   set(table "")
-  foreach(header dxgi.h dxgi1_2.h d3d11.h)
+  foreach(header dxgi.h dxgi1_2.h dxgi1_6.h d3d11.h)
     find_file(STANDIN_HEADER_${header} ${header} REQUIRED
       HINTS ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
     file(READ "${STANDIN_HEADER_${header}}" content)

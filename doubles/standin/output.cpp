@@ -1,5 +1,5 @@
-// The adapter's outputs (IDXGIOutput, IDXGIOutput1) and the monitors behind them, including the
-// stand-in's answer to GetMonitorInfoA for the monitors it makes up.
+// The adapter's outputs (IDXGIOutput, IDXGIOutput1, IDXGIOutput6) and the monitors behind them,
+// including the stand-in's answer to GetMonitorInfoA for the monitors it makes up.
 #include "internal.h"
 
 #include <cwchar>
@@ -9,6 +9,7 @@ namespace {
 
 IDXGIOutputVtbl outputVtbl;
 IDXGIOutput1Vtbl output1Vtbl;
+IDXGIOutput6Vtbl output6Vtbl;
 
 // Handles of monitors only the stand-in knows: scripted ones answer, bogus ones do not.
 const UINT_PTR kScriptedMonitorBase = 0x4D0A0000;
@@ -73,7 +74,7 @@ HRESULT STDMETHODCALLTYPE outputGetDesc(IDXGIOutput *This, DXGI_OUTPUT_DESC *des
         std::swprintf(desc->DeviceName, 32, L"\\\\.\\DISPLAY%d", index + 1);
         RECT monitor, work;
         standin_output_rects(index, &monitor, &work, &desc->DesktopCoordinates);
-        desc->AttachedToDesktop = TRUE;
+        desc->AttachedToDesktop = config.outputs[index].attached;
         desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
         desc->Monitor = standin_output_monitor(index);
     }
@@ -84,6 +85,39 @@ HRESULT STDMETHODCALLTYPE outputGetDesc(IDXGIOutput *This, DXGI_OUTPUT_DESC *des
 HRESULT STDMETHODCALLTYPE output1GetDesc(IDXGIOutput1 *This, DXGI_OUTPUT_DESC *desc)
 {
     return outputGetDesc(reinterpret_cast<IDXGIOutput *>(This), desc);
+}
+
+HRESULT STDMETHODCALLTYPE output6GetDesc(IDXGIOutput6 *This, DXGI_OUTPUT_DESC *desc)
+{
+    return outputGetDesc(reinterpret_cast<IDXGIOutput *>(This), desc);
+}
+
+// The description with the colour space; an HDR one with 10 bits per colour and a bright panel.
+HRESULT STDMETHODCALLTYPE output6GetDesc1(IDXGIOutput6 *This, DXGI_OUTPUT_DESC1 *desc)
+{
+    requireLive(This, "IDXGIOutput6::GetDesc1");
+    StandInCall &call = logCall(SI_OP_OUTPUT_GET_DESC1, This);
+    HRESULT hr = scriptedResult(SI_OP_OUTPUT_GET_DESC1);
+    DXGI_OUTPUT_DESC plain;
+    if (SUCCEEDED(hr) && !desc)
+        hr = E_INVALIDARG;
+    if (SUCCEEDED(hr))
+        hr = outputGetDesc(reinterpret_cast<IDXGIOutput *>(This), &plain);
+    if (SUCCEEDED(hr)) {
+        *desc = DXGI_OUTPUT_DESC1();
+        std::wmemcpy(desc->DeviceName, plain.DeviceName, 32);
+        desc->DesktopCoordinates = plain.DesktopCoordinates;
+        desc->AttachedToDesktop = plain.AttachedToDesktop;
+        desc->Rotation = plain.Rotation;
+        desc->Monitor = plain.Monitor;
+        desc->ColorSpace = config.outputs[entryOf(This)->object->index].colourSpace;
+        const bool hdr = desc->ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+        desc->BitsPerColor = hdr ? 10 : 8;
+        desc->MaxLuminance = hdr ? 1000.0f : 270.0f;
+        desc->MaxFullFrameLuminance = desc->MaxLuminance;
+    }
+    call.result = hr;
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE duplicateOutputMethod(IDXGIOutput1 *This, IUnknown *device,
@@ -198,6 +232,9 @@ void buildOutputVtables()
     prepareVtable(&output1Vtbl, sizeof output1Vtbl, SI_OUTPUT1);
     output1Vtbl.GetDesc = output1GetDesc;
     output1Vtbl.DuplicateOutput = duplicateOutputMethod;
+    prepareVtable(&output6Vtbl, sizeof output6Vtbl, SI_OUTPUT6);
+    output6Vtbl.GetDesc = output6GetDesc;
+    output6Vtbl.GetDesc1 = output6GetDesc1;
 }
 
 } // namespace standin

@@ -27,7 +27,8 @@ std::string environment(const char *name)
 
 // VITRINE_STANDIN_FAULTS: "Operation:nth:hresult" entries separated by commas, each one
 // standin_fail(operation, nth, hresult), the operation by its logged name (for example
-// "DuplicateOutput:1:0x80070005,AcquireNextFrame:3:0x887A0027").
+// "DuplicateOutput:1:0x80070005,AcquireNextFrame:3:0x887A0027"); an nth of * is every call
+// (standin_fail_always).
 void applyFaults(const std::string &list)
 {
     size_t start = 0;
@@ -48,10 +49,28 @@ void applyFaults(const std::string &list)
                          entry.c_str());
             continue;
         }
-        int nth = std::atoi(entry.c_str() + first + 1);
         HRESULT hr = static_cast<HRESULT>(std::strtoul(entry.c_str() + second + 1, nullptr, 0));
-        standin_fail(op, nth, hr);
+        if (entry.compare(first + 1, second - first - 1, "*") == 0)
+            standin_fail_always(op, hr);
+        else
+            standin_fail(op, std::atoi(entry.c_str() + first + 1), hr);
     }
+}
+
+// The machine's adapters and its outputs' state, as screen mode's host cannot set them:
+// VITRINE_STANDIN_ADAPTERS=COUNT:DRIVING[:mirrored] (standin_set_adapters),
+// VITRINE_STANDIN_DETACHED=N (output N not attached to the desktop) and VITRINE_STANDIN_HDR=N
+// (output N in the HDR10 colour space).
+void applyDisplays()
+{
+    int count = 0, driving = 0, output = 0;
+    const std::string adapters = environment("VITRINE_STANDIN_ADAPTERS");
+    if (std::sscanf(adapters.c_str(), "%d:%d", &count, &driving) == 2)
+        standin_set_adapters(count, driving, adapters.find(":mirrored") != std::string::npos);
+    if (std::sscanf(environment("VITRINE_STANDIN_DETACHED").c_str(), "%d", &output) == 1)
+        standin_set_output_attached(output, 0);
+    if (std::sscanf(environment("VITRINE_STANDIN_HDR").c_str(), "%d", &output) == 1)
+        standin_set_output_colour_space(output, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020);
 }
 
 } // namespace
@@ -78,6 +97,7 @@ void applyScreenMode()
     for (int i = 0; i < config.outputCount; ++i)
         config.outputs[i].monitorKind = SI_MONITOR_REAL;
     applyLayout();
+    applyDisplays();
     // VITRINE_STANDIN_FRAME=WxH: frames of that size instead of the monitor's, as a platform
     // whose frames do not match the monitor's rectangle would deliver.
     unsigned width = 0, height = 0;

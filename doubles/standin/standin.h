@@ -2,13 +2,14 @@
  * Control API of the stand-in d3d11.dll, the graphics platform the tests run Vitrine against.
  *
  * The stand-in implements D3D11CreateDevice and, as COM objects with real vtables, exactly the
- * methods Vitrine calls; every other vtable slot ends the process with a message naming it.
+ * methods Vitrine calls, and those vitrine-grab calls on its own device to list the adapters and
+ * repeat a failing capture; every other vtable slot ends the process with a message naming it.
  * It behaves as the real platform is documented to (frames held until ReleaseFrame, one
  * duplication per output, NOT_FOUND past the last output, ...) and offers the tests:
  *   - a ledger of every interface it handed out, with its reference count; a Release past zero
  *     or a call on a released interface is a violation;
  *   - a log of every platform call with its arguments and result;
- *   - scripted failures of any operation, a configurable adapter and its monitors, and a queue
+ *   - scripted failures of any operation, configurable adapters and monitors, and a queue
  *     of wait outcomes with frames whose pixels encode their own position.
  * standin_reset() brings all of it back to the defaults described below.
  */
@@ -40,7 +41,10 @@ extern "C" {
     X(SI_FRAME_RESOURCE, IDXGIResource, "IDXGIResource(frame)")        /* the acquired image */ \
     X(SI_FRAME_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(frame)")     /* same object */        \
     X(SI_STAGING_TEXTURE, ID3D11Texture2D, "ID3D11Texture2D(staging)") /* CreateTexture2D */    \
-    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)")       /* same object */
+    X(SI_STAGING_SURFACE, IDXGISurface, "IDXGISurface(staging)")       /* same object */        \
+    X(SI_FACTORY, IDXGIFactory1, "IDXGIFactory1")                                               \
+    X(SI_ADAPTER1, IDXGIAdapter1, "IDXGIAdapter1") /* same object as the adapter */             \
+    X(SI_OUTPUT6, IDXGIOutput6, "IDXGIOutput6")    /* same object as the output */
 
 /* Platform operations, as logged and as named by standin_fail, in one list: X(enumerator, name
    in messages). The comment gives the call's args[]. */
@@ -57,7 +61,8 @@ extern "C" {
     X(SI_OP_QUERY_SURFACE, "QueryInterface(IDXGISurface)")                                   \
     X(SI_OP_QUERY_OTHER, "QueryInterface(other)") /* anything else: E_NOINTERFACE */         \
     X(SI_OP_GET_PARENT, "GetParent")              /* [0] 1 when IDXGIAdapter is asked for */ \
-    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs")          /* [0] index */                            \
+    /* (of the IDXGIDevice), 2 for IDXGIFactory1 (of an adapter) */                          \
+    X(SI_OP_ENUM_OUTPUTS, "EnumOutputs") /* [0] index */                                     \
     X(SI_OP_OUTPUT_GET_DESC, "IDXGIOutput::GetDesc")                                         \
     X(SI_OP_GET_MONITOR_INFO, "GetMonitorInfoA") /* [0] HMONITOR [1] cbSize; result: BOOL */ \
     X(SI_OP_DUPLICATE_OUTPUT, "DuplicateOutput")                                             \
@@ -73,15 +78,19 @@ extern "C" {
     X(SI_OP_COPY_RESOURCE, "CopyResource") /* [0] ledger id of the destination [1] of        \
                                               the source */                                  \
     X(SI_OP_MAP, "Map")                    /* [0] map flags */                               \
-    X(SI_OP_UNMAP, "Unmap")
+    X(SI_OP_UNMAP, "Unmap")                                                                  \
+    X(SI_OP_ENUM_ADAPTERS, "EnumAdapters1")            /* [0] index */                       \
+    X(SI_OP_ADAPTER_GET_DESC, "IDXGIAdapter::GetDesc") /* [0] 1 for GetDesc1 */              \
+    X(SI_OP_QUERY_OUTPUT6, "QueryInterface(IDXGIOutput6)")                                   \
+    X(SI_OP_OUTPUT_GET_DESC1, "IDXGIOutput6::GetDesc1")
 
 #define STANDIN_ENUMERATOR(enumerator, ...) enumerator,
 enum StandInIface { SI_IFACE_NONE, STANDIN_IFACES(STANDIN_ENUMERATOR) SI_IFACE_COUNT };
 enum StandInOp { SI_OP_NONE, STANDIN_OPS(STANDIN_ENUMERATOR) SI_OP_COUNT };
 
-/* How many outputs an adapter can have, and the driver types (D3D_DRIVER_TYPE values below
-   this) that standin_fail_driver can fail. */
-enum { SI_MAX_OUTPUTS = 8, SI_DRIVER_TYPE_LIMIT = 8 };
+/* How many outputs an adapter can have, how many adapters the factory lists, and the driver types
+   (D3D_DRIVER_TYPE values below this) that standin_fail_driver can fail. */
+enum { SI_MAX_OUTPUTS = 8, SI_MAX_ADAPTERS = 4, SI_DRIVER_TYPE_LIMIT = 8 };
 
 typedef struct StandInCall {
     int op;      /* StandInOp */
@@ -129,6 +138,8 @@ STANDIN_API const char *standin_iface_name(int iface);
    the waits, a failing AcquireNextFrame returns no resource; a failing Unmap ends the mapping
    all the same, since a caller can do nothing about it. */
 STANDIN_API void standin_fail(int op, int nth, HRESULT hr);
+/* Every call of op from now on returns hr (as standin_fail), until reset or cleared. */
+STANDIN_API void standin_fail_always(int op, HRESULT hr);
 /* Every D3D11CreateDevice with this driver type fails with hr, until reset. */
 STANDIN_API void standin_fail_driver(int driverType, HRESULT hr);
 STANDIN_API void standin_clear_faults(void);
@@ -152,6 +163,19 @@ STANDIN_API void standin_output_rects(int index, RECT *monitor, RECT *work, RECT
    applies faults, answers for scripted and bogus handles and forwards real ones. Returns 1 if
    the module imports it, 0 if not. */
 STANDIN_API int standin_interpose_monitor_info(HMODULE module);
+
+/* The adapters the device's factory lists (EnumAdapters1), 1 to SI_MAX_ADAPTERS; adapter 0 is
+   the one D3D11CreateDevice takes. The outputs belong to adapter `driving` (default 0); the
+   others list none, unless `mirrored`: then adapter 0 lists them too, as a hybrid laptop's GPU
+   that does not drive the monitor may, and its DuplicateOutput answers DXGI_ERROR_UNSUPPORTED.
+   Adapter i is "Stand-in adapter i"; adapter 0 has more dedicated memory than the others. */
+STANDIN_API void standin_set_adapters(int count, int driving, int mirrored);
+/* Whether the output is attached to the desktop (default 1). One that is not says so in its
+   description, and its DuplicateOutput answers DXGI_ERROR_UNSUPPORTED. */
+STANDIN_API void standin_set_output_attached(int index, int attached);
+/* The output's colour space as IDXGIOutput6::GetDesc1 reports it (a DXGI_COLOR_SPACE_TYPE;
+   default DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, HDR10 is ..._G2084_NONE_P2020). */
+STANDIN_API void standin_set_output_colour_space(int index, int colourSpace);
 
 /* --- Frames --- */
 /* The next waits, in order: a frame of width x height, or the failure hr (with withResource,

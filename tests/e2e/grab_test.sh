@@ -181,7 +181,7 @@ cases=(
   "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out {scratch}/still.png"
   # -2 that passes, as when the secure desktop goes away.
   "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out {scratch}/passes.png"
-  "1|no duplication could be made for 5000 ms|$grab|d3d11=b||--out {scratch}/none.png"
+  "1|answers E_NOTIMPL (0x80004001)|$grab|d3d11=b||--out {scratch}/none.png"
   "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out {scratch}/none.png"
   # A frame that is not the monitor's size is no picture of it.
   "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out {scratch}/kept.png"

@@ -27,7 +27,22 @@ const Options kNone;
 // Options as a run must leave them, field by field.
 Options with(std::wstring dll, std::wstring out, int output, int frames, bool check)
 {
-    return {dll, out, output, frames, check};
+    Options options;
+    options.dll = dll;
+    options.out = out;
+    options.output = output;
+    options.frames = frames;
+    options.check = check;
+    return options;
+}
+
+// The defaults but for --list and --report.
+Options instead(bool list, std::wstring report)
+{
+    Options options;
+    options.list = list;
+    options.report = report;
+    return options;
 }
 
 const ArgumentsCase kCases[] = {
@@ -55,6 +70,8 @@ const ArgumentsCase kCases[] = {
      Parsed::Run,
      L"",
      with(L"", L"--help", 0, 1, false)},
+    {"List", {L"--list"}, Parsed::Run, L"", instead(true, L"")},
+    {"Report", {L"--report", L"r.txt"}, Parsed::Run, L"", instead(false, L"r.txt")},
     // Help, in each spelling, wherever it is reached first.
     {"Help", {L"--help"}, Parsed::Help, L"", kNone},
     {"ShortHelp", {L"-h"}, Parsed::Help, L"", kNone},
@@ -87,6 +104,7 @@ const ArgumentsCase kCases[] = {
      L"--out needs a value (a file)",
      kNone},
     {"FramesWithoutValue", {L"--frames"}, Parsed::Bad, L"--frames needs a value (a count)", kNone},
+    {"ReportWithoutValue", {L"--report"}, Parsed::Bad, L"--report needs a value (a file)", kNone},
     {"EmptyPath", {L"--dll", L""}, Parsed::Bad, L"--dll: the value is empty", kNone},
     {"EmptyCount", {L"--frames", L""}, Parsed::Bad, L"--frames: the value is empty", kNone},
     {"NotANumber",
@@ -145,13 +163,16 @@ std::string shown(const std::wstring &text) { return ::testing::PrintToString(te
         return ::testing::AssertionSuccess();
     const Options &want = row.options;
     if (options.dll != want.dll || options.out != want.out || options.output != want.output ||
-        options.frames != want.frames || options.check != want.check)
+        options.frames != want.frames || options.check != want.check || options.list != want.list ||
+        options.report != want.report)
         return ::testing::AssertionFailure()
                << "options dll " << shown(options.dll) << " out " << shown(options.out)
                << " output " << options.output << " frames " << options.frames << " check "
                << options.check << "; expected dll " << shown(want.dll) << " out "
                << shown(want.out) << " output " << want.output << " frames " << want.frames
-               << " check " << want.check;
+               << " check " << want.check << " (list " << options.list << " report "
+               << shown(options.report) << ", expected " << want.list << " " << shown(want.report)
+               << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -26,6 +26,9 @@ std::string describeResult(long result)
     return std::to_string(result) + " " + (name ? name : "(unknown)") + ": " + meaning;
 }
 
+// The library's result the capture gave up on, for libraryFailure().
+long gaveUpOn = VITRINE_OK;
+
 // Prints what a call of the library returned, as a failure.
 void reportResult(const char *call, long result)
 {
@@ -117,6 +120,7 @@ bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *f
             frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
         } else if (!(VitrineResultAdvice(result) & VITRINE_ADVICE_RETRY)) {
             reportResult("DXGI_Capture", result);
+            gaveUpOn = result;
             *failed = true;
             return false;
         }
@@ -134,16 +138,13 @@ bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *f
                  static_cast<unsigned long long>(kFrameDeadlineMilliseconds), tally->calls,
                  tally->timeouts ? (std::to_string(tally->timeouts) + " time-outs, ").c_str() : "",
                  tally->retriedText().c_str());
-    if (result == VITRINE_CAPTURE_NO_DUPLICATION)
-        std::fprintf(stderr,
-                     "vitrine-grab: no duplication could be made for %llu ms; on Windows "
-                     "this lasts while the secure desktop (a UAC prompt, the lock screen) "
-                     "shows; Wine's own d3d11 cannot duplicate at all\n",
-                     static_cast<unsigned long long>(kFrameDeadlineMilliseconds));
+    gaveUpOn = result;
     return false;
 }
 
 } // namespace
+
+long libraryFailure() { return gaveUpOn; }
 
 bool initialise(const host::LoadedBuild &build, const Options &options, Monitor *monitor)
 {
@@ -164,9 +165,11 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
         if (attempt < kInitAttempts)
             pauseUnlessStopped(kInitRetryMilliseconds);
     }
+    monitor->index = index;
     if (stopped())
         return false;
     if (result != VITRINE_OK) {
+        gaveUpOn = result;
         std::fprintf(stderr, "vitrine-grab: DXGI_Init failed %d times\n", kInitAttempts);
         return false;
     }

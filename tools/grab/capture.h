@@ -15,6 +15,7 @@
 // The monitor the frames must match; version 1 reports none.
 struct Monitor {
     bool known = false;
+    int index = 0; // the output DXGI_Init was last called for
     RECT rect = {};
     int degrees = 0; // by which the desktop is turned on it
     std::string awareness;
@@ -39,3 +40,7 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
 // monitor's size, 5 s of transient results, or a stop.
 bool captureFrames(const host::LoadedBuild &build, const Options &options, const Monitor &monitor,
                    Frame *frame);
+
+// The library's result that initialise or captureFrames gave up on, VITRINE_OK when neither did
+// (or the failure was not the library's: a frame of the wrong size, a stop).
+long libraryFailure();

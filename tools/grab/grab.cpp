@@ -7,10 +7,14 @@
 // monitor's orientation, whose frames come un-rotated and are turned upright) is a failure, and
 // the PNG replaces the target only once it is complete. This file holds which library is
 // loaded, the run from loading to writing, and the program's entry; options.cpp the command
-// line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C.
+// line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C, list.cpp,
+// report.cpp and probe.cpp --list, --report and why a failed capture failed.
 #include "capture.h"
+#include "list.h"
 #include "options.h"
 #include "png_file.h"
+#include "probe.h"
+#include "report.h"
 #include "rotate.h"
 #include "stop.h"
 
@@ -88,6 +92,18 @@ int run(const Options &options)
     static host::LoadedBuild vitrine;
     Monitor monitor;
     Frame frame;
+    if (options.list) {
+        printPlatform(readPlatform(), stdout);
+        return kWritten;
+    }
+    if (!options.report.empty()) {
+        // Each build of the release layout, or the one named.
+        std::vector<std::wstring> builds = defaultLibraries();
+        builds.push_back(host::programFolder() + L"version1\\Vitrine.dll");
+        return writeReport(fullPath(options.report), options.output,
+                           options.dll.empty() ? builds
+                                               : std::vector<std::wstring>{fullPath(options.dll)});
+    }
     if (!loadVitrine(options.dll.empty() ? defaultLibraries()
                                          : std::vector<std::wstring>{fullPath(options.dll)},
                      !options.dll.empty(), &vitrine))
@@ -96,6 +112,10 @@ int run(const Options &options)
         initialise(vitrine, options, &monitor) && captureFrames(vitrine, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     vitrine.exports().pause();
+    if (!captured && !stopped() && libraryFailure() != VITRINE_OK)
+        explainFailure(monitor.index);
+    if (captured)
+        noteColourSpace(monitor.index);
     if (captured && monitor.degrees) {
         frame.pixels = turnUpright(frame.pixels, frame.width, frame.height, monitor.degrees);
         uprightSize(monitor.degrees, frame.width, frame.height, &frame.width, &frame.height);

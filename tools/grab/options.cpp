@@ -5,7 +5,8 @@
 #include <cwctype>
 
 const char kUsage[] =
-    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n";
+    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--list]\n"
+    "                    [--report FILE] [--help]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
     "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
@@ -16,6 +17,9 @@ const char kHelp[] =
     "                on the screen within 40 ms); report both counts and the frame rate\n"
     "                (default 1)\n"
     "  --check       check the arguments only, then exit\n"
+    "  --list        list every adapter and output (the index --output takes), then exit\n"
+    "  --report FILE write a report of this machine and the capture for a bug report, no\n"
+    "                picture\n"
     "Relative paths are taken relative to the current folder.\n"
     "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
 
@@ -43,11 +47,15 @@ struct OptionSpec {
     const wchar_t *name;
     const wchar_t *valueName; // null for a flag
 };
-const OptionSpec kOptions[] = {{L"--dll", L"a path"},
-                               {L"--output", L"a monitor number"},
-                               {L"--out", L"a file"},
-                               {L"--frames", L"a count"},
-                               {L"--check", nullptr}};
+const OptionSpec kOptions[] = {
+    {L"--dll", L"a path"},              // the library
+    {L"--output", L"a monitor number"}, // the monitor
+    {L"--out", L"a file"},              // the picture
+    {L"--frames", L"a count"},          // how many captures
+    {L"--check", nullptr},              // the arguments only
+    {L"--list", nullptr},               // the adapters and outputs (list.cpp)
+    {L"--report", L"a file"},           // a report for a bug (report.cpp)
+};
 
 // A refusal with its reason.
 ParseResult bad(const std::wstring &problem) { return {Parsed::Bad, problem}; }
@@ -74,7 +82,7 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
                 return bad(name + L" is given twice");
         seen.push_back(name);
         if (!known->valueName) {
-            options->check = true;
+            (name == L"--list" ? options->list : options->check) = true;
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -87,6 +95,8 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
             options->dll = value;
         else if (name == L"--out")
             options->out = value;
+        else if (name == L"--report")
+            options->report = value;
         else if (name == L"--output")
             reason = parseCount(value, 0, &options->output);
         else

@@ -14,6 +14,8 @@ struct Options {
     int output = 0;
     int frames = 1;
     bool check = false;
+    bool list = false;   // --list: the adapters and outputs instead of a capture
+    std::wstring report; // --report FILE: a report instead of a capture
 };
 
 enum class Parsed {

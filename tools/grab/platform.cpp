@@ -1,0 +1,177 @@
+#include "platform.h"
+
+#include "desktop.h"
+#include "platform_names.h"
+
+#include <messages.h>
+
+#include <cstdio>
+
+namespace {
+
+typedef HRESULT(WINAPI *DpiForMonitor)(HMONITOR, int, UINT *, UINT *);
+
+// A function of a System32 library, loaded from there only; null when it has none.
+template <typename Function> Function system32(const wchar_t *library, const char *name)
+{
+    HMODULE module = GetModuleHandleW(library);
+    if (!module)
+        module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)))
+               : nullptr;
+}
+
+std::string utf8(const wchar_t *text) { return host::narrow(text); }
+
+// The GDI monitor behind the output's handle, and its effective DPI (Windows 8.1's shcore).
+void readMonitor(OutputFacts *output)
+{
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof info;
+    if (!output->monitor || !GetMonitorInfoW(output->monitor, &info)) {
+        output->gdiMonitor =
+            "none answers to the output's handle (" + host::systemMessage(GetLastError()) + ")";
+        return;
+    }
+    const RECT &r = info.rcMonitor;
+    char rect[96];
+    std::snprintf(rect, sizeof rect, " (%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
+    output->gdiMonitor =
+        utf8(info.szDevice) + rect + (info.dwFlags & MONITORINFOF_PRIMARY ? ", primary" : "");
+    static const DpiForMonitor dpiForMonitor =
+        system32<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (dpiForMonitor && SUCCEEDED(dpiForMonitor(output->monitor, 0, &x, &y)) && x)
+        output->scalePercent = static_cast<int>(x * 100 / 96);
+}
+
+// What the output's descriptions, its display settings and GDI tell of it.
+OutputFacts readOutput(IDXGIOutput *output)
+{
+    OutputFacts facts;
+    DXGI_OUTPUT_DESC desc = {};
+    if (FAILED(output->GetDesc(&desc)))
+        return facts;
+    facts.deviceName = utf8(desc.DeviceName);
+    facts.desktop = desc.DesktopCoordinates;
+    facts.attached = desc.AttachedToDesktop != FALSE;
+    static const int kDegrees[] = {0, 0, 90, 180, 270}; // DXGI_MODE_ROTATION_UNSPECIFIED first
+    facts.dxgiDegrees = desc.Rotation >= 0 && desc.Rotation <= 4 ? kDegrees[desc.Rotation] : 0;
+    facts.monitor = desc.Monitor;
+    std::string device;
+    facts.settingsDegrees = monitorOrientation(desc.DesktopCoordinates, &device);
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    if (EnumDisplaySettingsExW(desc.DeviceName, ENUM_CURRENT_SETTINGS, &mode, 0))
+        facts.refreshHz = static_cast<int>(mode.dmDisplayFrequency);
+    Ref<IDXGIOutput6> output6;
+    DXGI_OUTPUT_DESC1 desc1 = {};
+    if (SUCCEEDED(
+            output->QueryInterface(IID_IDXGIOutput6, reinterpret_cast<void **>(output6.out()))) &&
+        SUCCEEDED(output6->GetDesc1(&desc1)))
+        facts.colourSpace = colourSpaceName(desc1.ColorSpace, &facts.hdr);
+    readMonitor(&facts);
+    return facts;
+}
+
+bool sameLuid(const LUID &a, const LUID &b)
+{
+    return a.LowPart == b.LowPart && a.HighPart == b.HighPart;
+}
+
+} // namespace
+
+bool makeOwnDevice(OwnDevice *own)
+{
+    const PFN_D3D11_CREATE_DEVICE create =
+        system32<PFN_D3D11_CREATE_DEVICE>(L"d3d11.dll", "D3D11CreateDevice");
+    if (!create) {
+        own->failedCall = "loading d3d11.dll's D3D11CreateDevice";
+        own->hr = HRESULT_FROM_WIN32(GetLastError());
+        return false;
+    }
+    static const D3D_DRIVER_TYPE kDrivers[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP,
+                                               D3D_DRIVER_TYPE_REFERENCE};
+    static const char *const kDriverNames[] = {"hardware", "WARP", "reference"};
+    for (int i = 0; i < 3 && !own->device; ++i) {
+        HRESULT hr = create(nullptr, kDrivers[i], nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                            own->device.out(), nullptr, nullptr);
+        own->driver = kDriverNames[i];
+        if (FAILED(hr) && i == 0)
+            own->hr = hr; // the hardware device's failure is the one that matters
+    }
+    if (!own->device) {
+        own->failedCall = "D3D11CreateDevice";
+        return false;
+    }
+    Ref<IDXGIDevice> dxgi;
+    HRESULT hr =
+        own->device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void **>(dxgi.out()));
+    if (SUCCEEDED(hr))
+        hr = dxgi->GetParent(IID_IDXGIAdapter, reinterpret_cast<void **>(own->adapter.out()));
+    if (FAILED(hr)) {
+        own->failedCall = "IDXGIDevice::GetParent (the device's adapter)";
+        own->hr = hr;
+        return false;
+    }
+    own->hr = S_OK;
+    return true;
+}
+
+const AdapterFacts *Platform::defaultAdapter() const
+{
+    for (const AdapterFacts &adapter : adapters)
+        if (adapter.isDefault)
+            return &adapter;
+    return nullptr;
+}
+
+Platform readPlatform()
+{
+    Platform platform;
+    OwnDevice own;
+    if (!makeOwnDevice(&own)) {
+        platform.problem = own.failedCall + " failed: " + hresultName(own.hr);
+        return platform;
+    }
+    platform.driver = own.driver;
+    DXGI_ADAPTER_DESC ownDesc = {};
+    Ref<IDXGIFactory1> factory;
+    HRESULT hr = own.adapter->GetDesc(&ownDesc);
+    if (SUCCEEDED(hr))
+        hr = own.adapter->GetParent(IID_IDXGIFactory1, reinterpret_cast<void **>(factory.out()));
+    if (FAILED(hr)) {
+        platform.problem = "the adapter's factory cannot be read: " + hresultName(hr);
+        return platform;
+    }
+    for (UINT a = 0;; ++a) {
+        Ref<IDXGIAdapter1> adapter;
+        hr = factory->EnumAdapters1(a, adapter.out());
+        if (FAILED(hr)) {
+            if (hr != DXGI_ERROR_NOT_FOUND)
+                platform.problem =
+                    "EnumAdapters1(" + std::to_string(a) + ") failed: " + hresultName(hr);
+            break;
+        }
+        AdapterFacts facts;
+        DXGI_ADAPTER_DESC1 desc = {};
+        if (SUCCEEDED(adapter->GetDesc1(&desc))) {
+            facts.description = utf8(desc.Description);
+            facts.vendorId = desc.VendorId;
+            facts.deviceId = desc.DeviceId;
+            facts.dedicatedMemory = desc.DedicatedVideoMemory;
+            facts.isDefault = sameLuid(desc.AdapterLuid, ownDesc.AdapterLuid);
+        }
+        for (UINT o = 0;; ++o) {
+            Ref<IDXGIOutput> output;
+            if (FAILED(adapter->EnumOutputs(o, output.out())))
+                break;
+            facts.outputs.push_back(readOutput(output.get()));
+            if (facts.isDefault)
+                facts.outputs.back().libraryIndex = static_cast<int>(o);
+        }
+        platform.adapters.push_back(facts);
+    }
+    return platform;
+}

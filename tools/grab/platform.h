@@ -1,0 +1,84 @@
+// The graphics platform as the tool sees it on a device of its own, made as the library makes
+// its: every adapter of the default adapter's factory and every output of each, with what
+// DXGI, GDI and the display settings tell of it. For --list, the report and the diagnosis.
+#pragma once
+
+#include <d3d11.h>
+#include <dxgi1_6.h>
+
+#include <string>
+#include <vector>
+
+// A COM reference, released when it goes.
+template <typename T> class Ref {
+public:
+    Ref() = default;
+    ~Ref() { reset(); }
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    T *get() const { return pointer_; }
+    T *operator->() const { return pointer_; }
+    explicit operator bool() const { return pointer_ != nullptr; }
+    // Releases what it holds and gives the place for a call to fill.
+    T **out()
+    {
+        reset();
+        return &pointer_;
+    }
+    void reset()
+    {
+        if (pointer_)
+            pointer_->Release();
+        pointer_ = nullptr;
+    }
+
+private:
+    T *pointer_ = nullptr;
+};
+
+// The tool's own device on the default adapter: D3D11CreateDevice with no adapter, the driver
+// types in the library's order, from the System32 d3d11.dll the library uses.
+struct OwnDevice {
+    Ref<ID3D11Device> device;
+    Ref<IDXGIAdapter> adapter;
+    const char *driver = ""; // "hardware", "WARP" or "reference"
+    std::string failedCall;  // the call that failed, empty when the device and adapter are made
+    long hr = 0;             // its result
+};
+
+// Makes the device and finds its adapter; false with failedCall and hr set when it cannot.
+bool makeOwnDevice(OwnDevice *own);
+
+struct OutputFacts {
+    int libraryIndex = -1;  // the index DXGI_Init (version 2) gives it: the default adapter's only
+    std::string deviceName; // "\\.\DISPLAY1"
+    RECT desktop = {};
+    bool attached = false;
+    int dxgiDegrees = 0;     // DXGI_OUTPUT_DESC::Rotation in degrees (0 for unspecified)
+    int settingsDegrees = 0; // the display settings' dmDisplayOrientation in degrees
+    int refreshHz = 0;       // 0 when not told
+    int scalePercent = 0;    // the monitor's DPI against 96; 0 when not told
+    std::string colourSpace; // empty without IDXGIOutput6
+    bool hdr = false;
+    HMONITOR monitor = nullptr;
+    std::string gdiMonitor; // "\\.\DISPLAY1 (primary)", or why none answers
+};
+
+struct AdapterFacts {
+    std::string description;
+    unsigned vendorId = 0, deviceId = 0;
+    unsigned long long dedicatedMemory = 0;
+    bool isDefault = false; // the adapter the library's device takes
+    std::vector<OutputFacts> outputs;
+};
+
+struct Platform {
+    std::string problem; // why the adapters could not all be read, empty when they could
+    const char *driver = "";
+    std::vector<AdapterFacts> adapters;
+    // The default adapter, or null when none of the list is.
+    const AdapterFacts *defaultAdapter() const;
+};
+
+// Reads every adapter and output; what cannot be read is said in problem.
+Platform readPlatform();

@@ -1,0 +1,146 @@
+#include "probe.h"
+
+#include "platform.h"
+
+#include <messages.h>
+
+#include <cstdio>
+
+namespace {
+
+// The name of the desktop that receives the user's input: "Default", "Winlogon" while the secure
+// desktop shows, empty when it cannot be opened (which a secure desktop refuses too).
+std::string inputDesktop()
+{
+    HDESK desktop = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (!desktop)
+        return "";
+    wchar_t name[256] = {};
+    DWORD size = 0;
+    const bool named = GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, &size);
+    CloseDesktop(desktop);
+    return named ? host::narrow(name) : "";
+}
+
+std::string wineVersion()
+{
+    typedef const char *(__cdecl * WineGetVersion)();
+    WineGetVersion version = reinterpret_cast<WineGetVersion>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+    return version ? version() : "";
+}
+
+bool sameMonitor(const OutputFacts &a, const OutputFacts &b)
+{
+    return a.monitor == b.monitor || a.deviceName == b.deviceName;
+}
+
+// The adapters' part of the facts: the default adapter's name and another adapter that lists
+// the output (or, when the default adapter has none, any output).
+void findAdapters(const Platform &platform, const OutputFacts *output, Facts *facts)
+{
+    const AdapterFacts *fallback = platform.defaultAdapter();
+    facts->defaultAdapter = fallback ? fallback->description : "the default adapter";
+    for (const AdapterFacts &adapter : platform.adapters) {
+        if (adapter.isDefault)
+            continue;
+        for (const OutputFacts &other : adapter.outputs)
+            if (!output || sameMonitor(other, *output)) {
+                facts->drivingAdapter = adapter.description;
+                facts->drivingHasLessMemory =
+                    fallback && adapter.dedicatedMemory < fallback->dedicatedMemory;
+                return;
+            }
+    }
+}
+
+// The failing step's facts.
+Facts &failed(Facts *facts, Step step, HRESULT hr)
+{
+    facts->failedAt = step;
+    facts->hr = hr;
+    return *facts;
+}
+
+} // namespace
+
+Facts sessionFacts()
+{
+    Facts facts;
+    facts.remoteSession = GetSystemMetrics(SM_REMOTESESSION) != 0;
+    DWORD session = 1;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        facts.sessionId = session;
+    facts.inputDesktop = inputDesktop();
+    facts.wineVersion = wineVersion();
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    facts.program = host::narrow(path);
+    return facts;
+}
+
+Facts probe(int output)
+{
+    Facts facts = sessionFacts();
+    facts.output = output;
+    const Platform platform = readPlatform();
+    OwnDevice own;
+    if (!makeOwnDevice(&own))
+        return failed(&facts, Step::Device, own.hr);
+    facts.driver = own.driver;
+    Ref<IDXGIOutput> dxgiOutput;
+    HRESULT hr = own.adapter->EnumOutputs(output, dxgiOutput.out());
+    if (FAILED(hr) && output != 0) {
+        facts.output = 0;
+        hr = own.adapter->EnumOutputs(0, dxgiOutput.out());
+    }
+    if (FAILED(hr)) {
+        findAdapters(platform, nullptr, &facts);
+        return failed(&facts, Step::Output, hr);
+    }
+    const AdapterFacts *fallback = platform.defaultAdapter();
+    const OutputFacts *listed =
+        fallback && facts.output < static_cast<int>(fallback->outputs.size())
+            ? &fallback->outputs[facts.output]
+            : nullptr;
+    findAdapters(platform, listed, &facts);
+    facts.attached = !listed || listed->attached;
+    Ref<IDXGIOutput1> output1;
+    Ref<IDXGIOutputDuplication> duplication;
+    hr = dxgiOutput->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void **>(output1.out()));
+    if (SUCCEEDED(hr))
+        hr = output1->DuplicateOutput(own.device.get(), duplication.out());
+    if (FAILED(hr))
+        return failed(&facts, Step::Duplicate, hr);
+    DXGI_OUTDUPL_FRAME_INFO info;
+    Ref<IDXGIResource> frame;
+    hr = duplication->AcquireNextFrame(500, &info, frame.out());
+    if (SUCCEEDED(hr))
+        duplication->ReleaseFrame();
+    // A still desktop brings nothing new within the wait: no failure.
+    if (FAILED(hr) && hr != DXGI_ERROR_WAIT_TIMEOUT)
+        return failed(&facts, Step::Wait, hr);
+    return facts;
+}
+
+void explainFailure(int output)
+{
+    const Verdict verdict = diagnose(probe(output));
+    std::fprintf(stderr,
+                 "vitrine-grab: repeated on the tool's own device: %s\n"
+                 "vitrine-grab: likely cause: %s\n"
+                 "vitrine-grab: what to do: %s\n",
+                 verdict.found.c_str(), verdict.cause.c_str(), verdict.remedy.c_str());
+}
+
+void noteColourSpace(int output)
+{
+    const Platform platform = readPlatform();
+    const AdapterFacts *adapter = platform.defaultAdapter();
+    if (!adapter || output >= static_cast<int>(adapter->outputs.size()) ||
+        !adapter->outputs[output].hdr)
+        return;
+    std::printf("output %d is in colour space %s: the picture is Windows' conversion of it to "
+                "SDR, whose colours may look washed out\n",
+                output, adapter->outputs[output].colourSpace.c_str());
+}
