@@ -5,7 +5,8 @@
 #include <cwctype>
 
 const char kUsage[] =
-    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n";
+    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n"
+    "                    [--version]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
     "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
@@ -16,6 +17,7 @@ const char kHelp[] =
     "                on the screen within 40 ms); report both counts and the frame rate\n"
     "                (default 1)\n"
     "  --check       check the arguments only, then exit\n"
+    "  --version     print the release and the architecture, then exit\n"
     "Relative paths are taken relative to the current folder.\n"
     "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
 
@@ -59,8 +61,10 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
     std::vector<std::wstring> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring &name = arguments[i];
-        if (name == L"--help" || name == L"-h" || name == L"/?")
+        if (name == L"--help" || name == L"-h" || name == L"-?" || name == L"/?")
             return {Parsed::Help, L""};
+        if (name == L"--version")
+            return {Parsed::Version, L""};
         const OptionSpec *known = nullptr;
         for (const OptionSpec &candidate : kOptions)
             if (name == candidate.name)
