@@ -10,11 +10,10 @@
  * root with its manifest (example\dpi-aware.manifest, which declares per-monitor DPI awareness),
  * for example with mingw-w64 (C99 or later; i686-w64-mingw32- and x86\ for 32 bits):
  *
- *   x86_64-w64-mingw32-windres -I example example/host.rc -o example/host-rc.o
- *   x86_64-w64-mingw32-gcc -std=c99 -Iinclude example/host.c example/host-rc.o -o
- * x64/vitrine-example.exe
+ *   x86_64-w64-mingw32-windres -I example example/host.rc -o host-rc.o
+ *   x86_64-w64-mingw32-gcc -std=c99 -Iinclude example/host.c host-rc.o -o x64/vitrine-example
  *
- * or with MSVC, from an x64 prompt:
+ * or with MSVC, from an x64 prompt, as one line:
  *
  *   cl /Iinclude example\host.c user32.lib /Fex64\vitrine-example.exe
  *      /link /MANIFEST:EMBED /MANIFESTINPUT:example\dpi-aware.manifest

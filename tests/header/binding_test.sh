@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The host header compiles clean for a host that turns the warnings on, in every language mode it
 # claims, with the tree's mingw-w64 compilers and clang for the same target; the example host of
-# the package compiles clean as C as well. Then each claim of the host guide on binding by hand
+# the package and the program of its README.txt compile clean as C as well. Then each claim of the host guide on binding by hand
 # (cast_host.c), compiler by compiler: which casts of GetProcAddress fail under which warnings,
 # on which architecture, and that VITRINE_FUNCTION_CAST meets none of them.
 #
@@ -13,6 +13,8 @@ trap 'rm -rf "$scratch"' EXIT
 host=$source_dir/tests/header/binding_host.c
 casts=$source_dir/tests/header/cast_host.c
 example=$source_dir/examples/host.c
+readme_host=$scratch/capture.c
+sed -n '/^\/\* Captures one frame/,/^}/p' "$source_dir/docs/release-README.txt" >"$readme_host"
 case $target in i686-*) arch=x86 ;; *) arch=x64 ;; esac
 strict="-Wall -Wextra -pedantic"
 strict_cxx="$strict -Wcast-function-type -Wold-style-cast -Wzero-as-null-pointer-constant"
@@ -31,6 +33,7 @@ cases=(
   "gcc|c11|$host|$strict|none|"
   "gcc|c89|$host|$strict|both|vitrine.h needs C99 or later, or C++11 or later"
   "gcc|c99|$example|$strict|none|"
+  "gcc|c99|$readme_host|$strict|none|"
   "g++|c++11|$host|$strict_cxx -Wuseless-cast|none|"
   "g++|c++17|$host|$strict_cxx -Wuseless-cast|none|"
   "g++|c++20|$host|$strict_cxx -Wuseless-cast|none|"
@@ -38,6 +41,7 @@ cases=(
   "clang|c11|$host|$strict|none|"
   "clang|c89|$host|$strict|both|vitrine.h needs C99 or later, or C++11 or later"
   "clang|c99|$example|$strict|none|"
+  "clang|c99|$readme_host|$strict|none|"
   "clang++|c++11|$host|$strict_cxx|none|"
   "clang++|c++20|$host|$strict_cxx|none|"
   # A cast straight to the typed pointer: FARPROC returns INT_PTR, 8 bytes on x64, from
