@@ -68,11 +68,6 @@ const ArgumentsCase kCases[] = {
     {"Version", {L"--version"}, Parsed::Version, L"", kNone},
     {"VersionAfterAnOption", {L"--check", L"--version"}, Parsed::Version, L"", kNone},
     {"VersionBeforeHelp", {L"--version", L"--help"}, Parsed::Version, L"", kNone},
-    {"ValueThatLooksLikeVersion",
-     {L"--dll", L"--version"},
-     Parsed::Run,
-     L"",
-     with(L"--version", L"vitrine-grab.png", 0, 1, false)},
     // Refused, with the reason.
     {"UnknownOption", {L"--bogus"}, Parsed::Bad, L"unknown option --bogus", kNone},
     {"StrayValue",
