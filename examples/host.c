@@ -191,13 +191,15 @@ int main(int argc, char **argv)
        after a pause that doubles each time, up to a second: the secure desktop may show for
        minutes, and a machine that cannot duplicate at all answers -2 on every call. A -2 or a
        -22 to -24 that lasts has DXGI_Init called again; the time bound ends the rest. */
-    int frames = 0, timeouts = 0, code = VITRINE_OK, inARow = 0;
+    int frames = 0, timeouts = 0, code = VITRINE_OK, failure = VITRINE_OK, inARow = 0;
     DWORD backOff = 50;
     DWORD start = GetTickCount();
     while (frames < WANTED_FRAMES && GetTickCount() - start < WAIT_MILLISECONDS) {
         int previous = code;
         code = vitrine.capture(&width, &height, buffer);
         inARow = code == previous ? inARow + 1 : 1;
+        if (code != VITRINE_OK)
+            failure = code;
         if (code != VITRINE_CAPTURE_NO_DUPLICATION)
             backOff = 50;
         if (inARow == LASTING &&
@@ -247,9 +249,9 @@ int main(int argc, char **argv)
     vitrine.pause();
     if (frames < WANTED_FRAMES) {
         fprintf(stderr,
-                "only %d frames within %d ms: the last DXGI_Capture returned %d %s, which this "
-                "host gives up on\n",
-                frames, WAIT_MILLISECONDS, code, nameOf(code));
+                "only %d frames within %d ms: the last failure was %d %s, which this host gives "
+                "up on\n",
+                frames, WAIT_MILLISECONDS, failure, nameOf(failure));
         return 1;
     }
     /* Version 2 knows the monitor, and so its orientation. */

@@ -239,8 +239,12 @@ else
     WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
       "$scratch/capture.exe" >"$scratch/out.txt" 2>&1
   fi
-  check "README.txt's program captures a frame of the 800 x 600 screen" \
-    grep -q "^800 x 600, first pixel" "$scratch/out.txt"
+  if grep -q "^800 x 600, first pixel" "$scratch/out.txt"; then
+    pass "README.txt's program captures a frame of the 800 x 600 screen"
+  else
+    fail "README.txt's program captures no frame of the 800 x 600 screen; it said:"
+    sed 's/^/    /' "$scratch/out.txt"
+  fi
   # The other architecture's DLL, named as such from its header.
   for pair in "x64|x86|it is a 32-bit (x86) DLL, and this vitrine-grab.exe is 64-bit (x64)" \
     "x86|x64|it is a 64-bit (x64) DLL, and this vitrine-grab.exe is 32-bit (x86)"; do
