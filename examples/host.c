@@ -7,10 +7,16 @@
  *
  * Without a path it loads the Vitrine.dll beside this program, else version2\Vitrine.dll beside
  * it, as the release package lays out each architecture's folder. Build it from the package's
- * root, for example with mingw-w64 (C99 or later):
+ * root with its manifest (example\dpi-aware.manifest, which declares per-monitor DPI awareness),
+ * for example with mingw-w64 (C99 or later; i686-w64-mingw32- and x86\ for 32 bits):
  *
- *   x86_64-w64-mingw32-gcc -std=c99 -Iinclude example/host.c -o x64/vitrine-example.exe
- *   cl /Iinclude example\host.c /Fex64\vitrine-example.exe      (MSVC, x64 prompt)
+ *   x86_64-w64-mingw32-windres -I example example/host.rc -o host-rc.o
+ *   x86_64-w64-mingw32-gcc -std=c99 -Iinclude example/host.c host-rc.o -o x64/vitrine-example
+ *
+ * or with MSVC, from an x64 prompt, as one line:
+ *
+ *   cl /Iinclude example\host.c user32.lib /Fex64\vitrine-example.exe
+ *      /link /MANIFEST:EMBED /MANIFESTINPUT:example\dpi-aware.manifest
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +28,8 @@
 #define WANTED_FRAMES 3
 #define WAIT_MILLISECONDS 5000
 #define LONGEST_BACK_OFF 1000
+#define INIT_ATTEMPTS 5
+#define LASTING 5 /* the same failure this many captures in a row lasts: DXGI_Init again */
 
 /* Loads the library at path (made a full path first) with d3d11.dll from System32 only; on
    failure prints the place and the error. */
@@ -143,6 +151,27 @@ static const char *nameOf(long result)
     return name ? name : "not a Vitrine result";
 }
 
+/* DXGI_Init until it returns 0, a few times for the codes whose advice is to call it again (a
+   display driver that restarts or a monitor being switched can make a step fail for a moment),
+   at once giving up on the others: an output without IDXGIOutput1 is Windows before 8, which
+   has no desktop duplication at all. Version 2 selects *output and fills *monitor. Returns the
+   last result, and names it when it is a failure. */
+static long initialise(const VitrineExports *vitrine, int *output, RECT *monitor)
+{
+    long result = VITRINE_INIT_NO_DEVICE;
+    for (int attempt = 0; attempt < INIT_ATTEMPTS; ++attempt) {
+        result = vitrine->initV2 ? vitrine->initV2(output, monitor) : vitrine->initV1();
+        if (result == VITRINE_OK || !(VitrineResultAdvice(result) & VITRINE_ADVICE_REINIT))
+            break;
+        printf("DXGI_Init: %ld %s, trying again\n", result, nameOf(result));
+        Sleep(200);
+    }
+    if (result != VITRINE_OK)
+        fprintf(stderr, "DXGI_Init failed: %ld %s, which this host gives up on\n", result,
+                nameOf(result));
+    return result;
+}
+
 int main(int argc, char **argv)
 {
     wchar_t named[MAX_PATH];
@@ -160,30 +189,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    /* DXGI_Init until it returns 0. Its failures are worth a few tries: a display driver that
-       restarts or a monitor being switched can make a step fail for a moment. An output without
-       IDXGIOutput1 is Windows before 8, which has no desktop duplication at all. */
     makeThreadDpiAware();
     int output = 0;
     RECT monitor = {0, 0, 0, 0};
-    long result = -1;
-    for (int attempt = 0; attempt < 5 && result != VITRINE_OK; ++attempt) {
-        result = vitrine.initV2 ? vitrine.initV2(&output, &monitor) : vitrine.initV1();
-        if (result == VITRINE_INIT_NO_OUTPUT1)
-            break;
-        if (result != VITRINE_OK) {
-            printf("DXGI_Init: %ld %s, trying again\n", result, nameOf(result));
-            Sleep(200);
-        }
-    }
+    /* Where the session cannot duplicate at all, the failures below say why. */
     const char *obstacle = sessionObstacle();
-    if (result != VITRINE_OK && obstacle)
-        fprintf(stderr, "this program runs in %s\n", obstacle);
-    if (result != VITRINE_OK) {
-        fprintf(stderr, "DXGI_Init failed: %ld %s%s\n", result, nameOf(result),
-                result == VITRINE_INIT_NO_OUTPUT1 ? ", which this host cannot recover from: no "
-                                                    "desktop duplication before Windows 8"
-                                                  : "");
+    if (initialise(&vitrine, &output, &monitor) != VITRINE_OK) {
+        if (obstacle)
+            fprintf(stderr, "this program runs in %s\n", obstacle);
         return 1;
     }
     /* Version 2 tells the monitor's rectangle, so the buffer can be laid out at once; version 1
@@ -194,14 +207,29 @@ int main(int argc, char **argv)
 
     /* One thread calls the exports, never two at once. -2 returns at once, so it is retried
        after a pause that doubles each time, up to a second: the secure desktop may show for
-       minutes, and a machine that cannot duplicate at all answers -2 on every call. */
-    int frames = 0, timeouts = 0;
+       minutes, and a machine that cannot duplicate at all answers -2 on every call. A -2 or a
+       -22 to -24 that lasts has DXGI_Init called again; the time bound ends the rest. */
+    int frames = 0, timeouts = 0, code = VITRINE_OK, failure = VITRINE_OK, inARow = 0;
     DWORD backOff = 50;
     DWORD start = GetTickCount();
     while (frames < WANTED_FRAMES && GetTickCount() - start < WAIT_MILLISECONDS) {
-        int code = vitrine.capture(&width, &height, buffer);
+        int previous = code;
+        code = vitrine.capture(&width, &height, buffer);
+        inARow = code == previous ? inARow + 1 : 1;
+        if (code != VITRINE_OK)
+            failure = code;
         if (code != VITRINE_CAPTURE_NO_DUPLICATION)
             backOff = 50;
+        if (inARow == LASTING &&
+            (code == VITRINE_CAPTURE_NO_DUPLICATION ||
+             (code <= VITRINE_CAPTURE_STAGING_FAILED && code >= VITRINE_CAPTURE_MAP_FAILED))) {
+            printf("DXGI_Capture: %d %s %d times in a row, calling DXGI_Init again\n", code,
+                   nameOf(code), LASTING);
+            if (initialise(&vitrine, &output, &monitor) != VITRINE_OK)
+                return 1;
+            inARow = 0;
+            continue;
+        }
         switch (code) {
         case VITRINE_OK: /* a new frame is in the buffer */
             ++frames;
@@ -240,7 +268,10 @@ int main(int argc, char **argv)
     if (frames < WANTED_FRAMES) {
         if (obstacle)
             fprintf(stderr, "this program runs in %s\n", obstacle);
-        fprintf(stderr, "only %d frames within %d ms\n", frames, WAIT_MILLISECONDS);
+        fprintf(stderr,
+                "only %d frames within %d ms: the last failure was %d %s, which this host gives "
+                "up on\n",
+                frames, WAIT_MILLISECONDS, failure, nameOf(failure));
         return 1;
     }
     /* Version 2 knows the monitor, and so its orientation. */
@@ -263,10 +294,11 @@ int main(int argc, char **argv)
     }
     const unsigned char *centre = buffer + ((size_t)(height / 2) * width + width / 2) * 4;
     const unsigned char *quarter = buffer + ((size_t)(height / 4) * width + width / 4) * 4;
+    /* The fourth byte is as the duplication delivered it: no opacity is promised. */
     printf("captured %d frames of %d x %d (%d time-outs), centre pixel (%d, %d): "
-           "B %u G %u R %u, pixel (%d, %d): B %u G %u R %u\n",
+           "B %u G %u R %u A %u, pixel (%d, %d): B %u G %u R %u\n",
            frames, width, height, timeouts, width / 2, height / 2, centre[0], centre[1], centre[2],
-           width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
+           centre[3], width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
     free(buffer);
     return 0;
 }

@@ -31,8 +31,9 @@
  * void * or straight to the typed pointer warns under -Wcast-function-type or -pedantic.
  *
  * Language: C99 or later, or C++11 or later (it uses inline functions and, in C++, nullptr and
- * reinterpret_cast, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast
- * and -Wzero-as-null-pointer-constant). Windows 8 or later, as desktop duplication needs.
+ * reinterpret_cast, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast,
+ * -Wzero-as-null-pointer-constant and -Wuseless-cast). Windows 8 or later, as desktop
+ * duplication needs.
  */
 #ifndef VITRINE_H
 #define VITRINE_H
@@ -45,13 +46,21 @@
 
 #include <windows.h>
 
+/* VITRINE_FUNCTION_CAST(TYPE, proc): a function pointer from GetProcAddress as the typed pointer
+   TYPE, through void (*)(void). In C++ the second cast is a template's: where TYPE is
+   void (*)(void) itself (VitrinePause on x64), a cast written out would be useless, which
+   g++ -Wuseless-cast refuses; GCC does not judge a cast to a template's parameter. */
 #ifdef __cplusplus
-#define VITRINE_CAST_(type, value) reinterpret_cast<type>(value)
 #define VITRINE_NULL_ nullptr
+template <typename Type> inline Type VitrineFunctionCast_(FARPROC proc)
+{
+    return reinterpret_cast<Type>(reinterpret_cast<void (*)(void)>(proc));
+}
+#define VITRINE_FUNCTION_CAST(type, proc) VitrineFunctionCast_<type>(proc)
 extern "C" {
 #else
-#define VITRINE_CAST_(type, value) ((type)(value))
 #define VITRINE_NULL_ NULL
+#define VITRINE_FUNCTION_CAST(type, proc) ((type)(void (*)(void))(proc))
 #endif
 
 #define VITRINE_NAME_CAPTURE "_DXGI_Capture@@YGHAAH0PAE@Z"
@@ -177,9 +186,6 @@ static inline int VitrineResultAdvice(long result)
     const VitrineResultInfo *entry = VitrineResultEntry(result);
     return entry ? entry->advice : 0;
 }
-
-/* A function pointer from GetProcAddress as the typed pointer TYPE. */
-#define VITRINE_FUNCTION_CAST(type, proc) VITRINE_CAST_(type, VITRINE_CAST_(void (*)(void), proc))
 
 /* The loader's search for the library's own dependencies: System32 only. d3d11.dll is not one of
    Windows' KnownDLLs, so a plain LoadLibrary would take a d3d11.dll from the application's folder

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the release package dist/vitrine-<version>-windows.zip (and the Node.js package
 # dist/vitrine-<version>.tgz beside it) from clean release builds of both
-# architectures:
+# architectures, all in one folder vitrine-<version>-windows/, so that "extract here" makes one:
 #
 #   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
 #   x64/version2/Vitrine.dll  x64/version1/Vitrine.dll  x64/vitrine-grab.exe   (64-bit hosts)
-#   include/vitrine.h  example/host.c  host-guide.md  LICENSE  README.txt  SHA256SUMS
+#   include/vitrine.h  example/host.c  example/host.rc  example/dpi-aware.manifest
+#   host-guide.md  LICENSE  README.txt (docs/release-README.txt)  SHA256SUMS
 #
 # Nothing of the stand-in d3d11.dll goes in: on Windows the system's d3d11.dll duplicates.
 # The same sources give the same bytes, wherever they are built: the PE files carry no time
@@ -36,36 +37,28 @@ each_architecture "release build" release_build ||
 
 version=$(sed -n 's/^#define VITRINE_VERSION_TEXT "\(.*\)"$/\1/p' "$work/x86/generated/version_info.h")
 [ -n "$version" ] || { echo "package.sh: no version in the x86 tree" >&2; exit 1; }
+folder=vitrine-$version-windows
 stage=$work/package
+root=$stage/$folder
 rm -rf "$stage"
-mkdir -p "$stage/include" "$stage/example"
+mkdir -p "$root/include" "$root/example"
 for arch in x86 x64; do
   for build in 2 1; do
-    install -D -m 644 "$work/$arch/version$build/Vitrine.dll" "$stage/$arch/version$build/Vitrine.dll"
+    install -D -m 644 "$work/$arch/version$build/Vitrine.dll" "$root/$arch/version$build/Vitrine.dll"
   done
-  install -m 755 "$work/$arch/grab/vitrine-grab.exe" "$stage/$arch/vitrine-grab.exe"
+  install -m 755 "$work/$arch/grab/vitrine-grab.exe" "$root/$arch/vitrine-grab.exe"
 done
-install -m 644 "$top/include/vitrine.h" "$stage/include/"
-install -m 644 "$top/examples/host.c" "$stage/example/"
-install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$stage/"
-# The quick start, with Windows line ends for Notepad.
-{
-  echo "Vitrine $version: desktop capture for Windows 8 or later through DXGI desktop duplication."
-  echo "host-guide.md explains the calls and every result code; example\\host.c is a complete host."
-  for arch in x86 x64; do
-    bits=32; [ $arch = x86 ] || bits=64
-    echo
-    echo "$bits-bit hosts ($arch):"
-    echo "  DLL:    $arch\\version2\\Vitrine.dll (the version 1 build: $arch\\version1\\Vitrine.dll); load it by its full path"
-    echo "  Header: include\\vitrine.h (C99 or C++11): VitrineLoad and VitrineBind bind the exports"
-    echo "  Tool:   $arch\\vitrine-grab.exe writes monitor 0 to vitrine-grab.png (--help for more)"
-  done
-} | sed 's/$/\r/' >"$stage/README.txt"
-(cd "$stage" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
+install -m 644 "$top/include/vitrine.h" "$root/include/"
+install -m 644 "$top/examples/host.c" "$top/examples/host.rc" \
+  "$top/src/resources/dpi-aware.manifest" "$root/example/"
+install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$root/"
+# The quick start with the release's version, with Windows line ends for Notepad.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$top/docs/release-README.txt" >"$root/README.txt"
+(cd "$root" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 
 mkdir -p "$dist"
-zip=$dist/vitrine-$version-windows.zip
+zip=$dist/$folder.zip
 # Python's zipfile, for full control of the entries: sorted names, one fixed date, a Unix mode
 # and no owner, the same compression for every file.
 python3 - "$stage" "$zip" <<'EOF'
@@ -85,7 +78,7 @@ with zipfile.ZipFile(temporary, "w") as archive:
 os.replace(temporary, target)
 EOF
 echo "wrote $zip ($(stat -c %s "$zip") bytes):"
-sed 's/^/  /' "$stage/SHA256SUMS"
+sed 's/^/  /' "$root/SHA256SUMS"
 
 # The Node.js package beside the zip, with the same DLLs (bindings/node/pack.sh); the release's
 # two files are listed in dist/SHA256SUMS.

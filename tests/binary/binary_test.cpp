@@ -94,6 +94,13 @@ TEST_P(BinaryForm, IsADllOfTheTreesArchitecture)
     EXPECT_TRUE(image_->fileCharacteristics() & IMAGE_FILE_DLL);
 }
 
+// Windows refuses an image whose subsystem version is newer than itself; 6.2 is Windows 8, the
+// first with desktop duplication.
+TEST_P(BinaryForm, StatesWindows8AsTheSystemItNeeds)
+{
+    EXPECT_EQ(602u, image_->subsystemVersion());
+}
+
 TEST_P(BinaryForm, ExportsExactlyTheThreeDecoratedNamesAtOrdinalsOneToThree)
 {
     const pe::ExportTable table = image_->exports();

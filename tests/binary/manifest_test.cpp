@@ -3,7 +3,7 @@
 // physical pixels of the frames, and the systems they were made for. The resource is read from
 // each built file's bytes, then handed to the system's own manifest reader (an activation
 // context), which is what rejects a manifest that is not well formed: on Windows such a program
-// does not start at all.
+// does not start at all. Their PE header names the oldest of those systems too.
 #include "pe_image.h"
 
 #include <windows.h>
@@ -147,6 +147,16 @@ TEST_P(Manifest, NamesWindows8To11AsSupported)
         "{4A2F28E3-53B9-4441-BA9C-D69D4A4A6E38}", // Windows 8
     };
     EXPECT_EQ(expected, systems);
+}
+
+// The header says the same as the manifest's oldest system: Windows 8 (6.2).
+TEST_P(Manifest, HeaderStatesWindows8AsTheSystemItNeeds)
+{
+    try {
+        EXPECT_EQ(602u, pe::Image::fromFile(path_).subsystemVersion()) << path_;
+    } catch (const std::exception &error) {
+        FAIL() << path_ << ": " << error.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Manifest, ::testing::ValuesIn(kPrograms),

@@ -92,6 +92,7 @@ template <typename Optional> void Image::readOptional(uint32_t offset, uint32_t 
     const auto optional = read<Optional>(offset);
     entryPoint_ = optional.AddressOfEntryPoint;
     dllCharacteristics_ = optional.DllCharacteristics;
+    subsystemVersion_ = optional.MajorSubsystemVersion * 100u + optional.MinorSubsystemVersion;
     sizeOfHeaders_ = optional.SizeOfHeaders;
     const uint32_t directoryRoom =
         (size - offsetof(Optional, DataDirectory)) / sizeof(IMAGE_DATA_DIRECTORY);

@@ -68,6 +68,8 @@ public:
     uint16_t optionalMagic() const { return optionalMagic_; }
     uint32_t entryPoint() const { return entryPoint_; }
     uint16_t dllCharacteristics() const { return dllCharacteristics_; }
+    // The oldest Windows the image says it runs on, as major * 100 + minor (602: Windows 8).
+    unsigned subsystemVersion() const { return subsystemVersion_; }
     DataDirectory directory(unsigned index) const;
     const std::vector<Section> &sections() const { return sections_; }
 
@@ -96,6 +98,7 @@ private:
     uint16_t optionalMagic_ = 0;
     uint32_t entryPoint_ = 0;
     uint16_t dllCharacteristics_ = 0;
+    unsigned subsystemVersion_ = 0;
     uint32_t sizeOfHeaders_ = 0;
     std::vector<DataDirectory> directories_;
     struct Raw {

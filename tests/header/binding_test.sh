@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The host header's binding compiles clean for a host that turns the warnings on, in every language
-# mode it claims, with the tree's mingw-w64 compilers and, when it is installed, clang for the same
-# target. Two rows show that the flags catch what they should: the header refuses C89 by name, and
-# a straight cast of GetProcAddress to a typed pointer fails in C++. The example host of the
-# package compiles clean as C as well.
+# The host header compiles clean for a host that turns the warnings on, in every language mode it
+# claims, with the tree's mingw-w64 compilers and clang for the same target; the example host of
+# the package and the program of its README.txt compile clean as C as well. Then each claim of the host guide on binding by hand
+# (cast_host.c), compiler by compiler: which casts of GetProcAddress fail under which warnings,
+# on which architecture, and that VITRINE_FUNCTION_CAST meets none of them.
 #
 # Arguments: the source folder, the tree's C compiler, its C++ compiler, the target triple.
 set -uo pipefail
@@ -11,60 +11,78 @@ source_dir=$1 cc=$2 cxx=$3 target=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 host=$source_dir/tests/header/binding_host.c
-c_flags=(-Wall -Wextra -pedantic -Werror)
-cxx_flags=("${c_flags[@]}" -Wcast-function-type -Wold-style-cast -Wzero-as-null-pointer-constant)
+casts=$source_dir/tests/header/cast_host.c
+example=$source_dir/examples/host.c
+readme_host=$scratch/capture.c
+sed -n '/^\/\* Captures one frame/,/^}/p' "$source_dir/docs/release-README.txt" >"$readme_host"
+case $target in i686-*) arch=x86 ;; *) arch=x64 ;; esac
+strict="-Wall -Wextra -pedantic"
+strict_cxx="$strict -Wcast-function-type -Wold-style-cast -Wzero-as-null-pointer-constant"
 
-# What a host writes when nothing tells it better: the cast GCC refuses between function types.
-cat >"$scratch/straight.c" <<'HOST'
-#include <vitrine.h>
-int main(void)
-{
-    VitrineInitV2 init = reinterpret_cast<VitrineInitV2>(GetProcAddress(GetModuleHandleW(L"Vitrine.dll"), VITRINE_NAME_INIT_V2));
-    return init ? 0 : 1;
-}
-HOST
-
-compilers=("gcc|$cc" "g++|$cxx")
+declare -A compilers=([gcc]="$cc -x c" [g++]="$cxx -x c++")
 if command -v clang >/dev/null && clang --target="$target" -fsyntax-only -x c /dev/null 2>/dev/null; then
-  compilers+=("clang|clang --target=$target" "clang++|clang++ --target=$target")
+  compilers[clang]="clang --target=$target -x c"
+  compilers[clang++]="clang++ --target=$target -x c++"
 else
   echo "clang for $target is not installed: its rows are skipped"
 fi
 
-failures=0
-# language|standard|source|refused (0: compiles clean)|what the refusal names
+# compiler|standard|source|flags (with -Werror)|refused on: none, x64 or both|the refusal names
 cases=(
-  "c|c99|$host|0|"
-  "c|c11|$host|0|"
-  "c|c89|$host|1|vitrine.h needs C99 or later, or C++11 or later"
-  # The package's example host, as its build comment compiles it.
-  "c|c99|$source_dir/examples/host.c|0|"
-  "c|c11|$source_dir/examples/host.c|0|"
-  "c++|c++11|$host|0|"
-  "c++|c++17|$host|0|"
-  "c++|c++20|$host|0|"
-  "c++|c++17|$scratch/straight.c|1|cast-function-type"
+  "gcc|c99|$host|$strict|none|"
+  "gcc|c11|$host|$strict|none|"
+  "gcc|c89|$host|$strict|both|vitrine.h needs C99 or later, or C++11 or later"
+  "gcc|c99|$example|$strict|none|"
+  "gcc|c99|$readme_host|$strict|none|"
+  "g++|c++11|$host|$strict_cxx -Wuseless-cast|none|"
+  "g++|c++17|$host|$strict_cxx -Wuseless-cast|none|"
+  "g++|c++20|$host|$strict_cxx -Wuseless-cast|none|"
+  "clang|c99|$host|$strict|none|"
+  "clang|c11|$host|$strict|none|"
+  "clang|c89|$host|$strict|both|vitrine.h needs C99 or later, or C++11 or later"
+  "clang|c99|$example|$strict|none|"
+  "clang|c99|$readme_host|$strict|none|"
+  "clang++|c++11|$host|$strict_cxx|none|"
+  "clang++|c++20|$host|$strict_cxx|none|"
+  # A cast straight to the typed pointer: FARPROC returns INT_PTR, 8 bytes on x64, from
+  # unprototyped () in C, which C++ reads as (void).
+  "gcc|c99|$casts -DSTRAIGHT|-Wall -Wextra|x64|cast-function-type"
+  "g++|c++11|$casts -DSTRAIGHT|-Wall -Wextra|both|cast-function-type"
+  "clang|c99|$casts -DSTRAIGHT|$strict|none|"
+  "clang|c99|$casts -DSTRAIGHT|-Wcast-function-type|x64|cast-function-type"
+  "clang++|c++11|$casts -DSTRAIGHT|$strict|none|"
+  "clang++|c++11|$casts -DSTRAIGHT|-Wcast-function-type|both|cast-function-type"
+  # Through void *: ISO C has no conversion between object and function pointers; C++11 has it.
+  "gcc|c99|$casts -DTHROUGH_VOID_POINTER|$strict|both|ISO C forbids conversion of object pointer"
+  "g++|c++11|$casts -DTHROUGH_VOID_POINTER|$strict -Wcast-function-type|none|"
+  "clang|c99|$casts -DTHROUGH_VOID_POINTER|$strict -Wcast-function-type|none|"
+  "clang++|c++11|$casts -DTHROUGH_VOID_POINTER|$strict -Wcast-function-type|none|"
+  # Through VITRINE_FUNCTION_CAST: clean under every warning above.
+  "gcc|c99|$casts|$strict -Wcast-function-type|none|"
+  "g++|c++11|$casts|$strict_cxx -Wuseless-cast|none|"
+  "clang|c99|$casts|$strict -Wcast-function-type|none|"
+  "clang++|c++11|$casts|$strict_cxx|none|"
 )
-for compiler in "${compilers[@]}"; do
-  IFS='|' read -r name command <<<"$compiler"
-  read -r -a command <<<"$command"
-  for entry in "${cases[@]}"; do
-    IFS='|' read -r language standard source want text <<<"$entry"
-    # gcc and clang take the C rows, g++ and clang++ the C++ rows.
-    case $name in *++) [ "$language" = c++ ] || continue ;; *) [ "$language" = c ] || continue ;; esac
-    if [ "$language" = c ]; then flags=("${c_flags[@]}"); else flags=("${cxx_flags[@]}"); fi
-    "${command[@]}" -x "$language" -std="$standard" "${flags[@]}" -I"$source_dir/include" \
-      -c "$source" -o "$scratch/host.o" >"$scratch/out.txt" 2>&1
-    status=$?
-    label="$name -std=$standard ${source##*/}"
-    if [ $((status != 0)) -eq "$want" ] && { [ -z "$text" ] || grep -q -- "$text" "$scratch/out.txt"; }; then
-      echo "PASS $label: $([ "$want" = 0 ] && echo clean || echo "refused: $text")"
-    else
-      echo "FAIL $label: status $status, expected $([ "$want" = 0 ] && echo 0 || echo "a failure naming '$text'")"
-      sed 's/^/    /' "$scratch/out.txt"
-      failures=$((failures + 1))
-    fi
-  done
+failures=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name standard source flags refused text <<<"$entry"
+  [ -n "${compilers[$name]:-}" ] || continue
+  read -r -a command <<<"${compilers[$name]}"
+  read -r -a sources <<<"$source"
+  read -r -a warnings <<<"$flags"
+  "${command[@]}" -std="$standard" "${warnings[@]}" -Werror -I"$source_dir/include" \
+    -c "${sources[@]}" -o "$scratch/host.o" >"$scratch/out.txt" 2>&1
+  status=$?
+  want=0
+  [ "$refused" = both ] || [ "$refused" = "$arch" ] && want=1
+  label="$name -std=$standard $flags ${source##*/}"
+  if [ $((status != 0)) -eq $want ] && { [ $want = 0 ] || grep -q -- "$text" "$scratch/out.txt"; }; then
+    echo "PASS $label: $([ $want = 0 ] && echo clean || echo "refused: $text")"
+  else
+    echo "FAIL $label: status $status, expected $([ $want = 0 ] && echo 0 || echo "a failure naming '$text'")"
+    sed 's/^/    /' "$scratch/out.txt"
+    failures=$((failures + 1))
+  fi
 done
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

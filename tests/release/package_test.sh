@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The release package, made twice by scripts/package.sh from two copies of the sources in
 # different folders: the zips and every shipped PE file must be byte-identical, the zip must
-# hold exactly the listed files (nothing of the stand-in) with their Unix modes, SHA256SUMS must
-# match them, README.txt must give the quick start, each DLL must carry a version resource
-# naming its build and the tools must ship stripped. Then both tools, run as unzipped with no
-# arguments under Wine (the stand-in's screen mode on a private Xvfb, the stand-in in the
-# prefix's system folders), find their architecture's version 2 build and write a picture.
+# hold exactly the listed files (nothing of the stand-in) in one folder with their Unix modes,
+# SHA256SUMS must match them, README.txt must be its source with the version, each DLL must
+# carry a version resource naming its build and LICENSE's copyright line, every PE file must
+# state Windows 8, the tools must ship stripped, and the example must build as its comment says,
+# with its manifest. Then under Wine (the stand-in's screen mode on a private Xvfb, the stand-in
+# in the prefix's system folders) both tools, run as unzipped with no arguments, find their
+# architecture's version 2 build, say nothing of the places they did not need and write a
+# picture; they tell their version; README.txt's program captures a frame.
 #
 # Arguments: the source folder.
 set -uo pipefail
@@ -47,12 +50,18 @@ for arch in x86 x64; do
   done
 done
 
-# Exactly these files, and the sums of what they hold.
+# Exactly these files, in one folder named as the zip, and the sums of what they hold.
+folder=${zip_name%.zip}
+version=${folder#vitrine-}
+version=${version%-windows}
 python3 -m zipfile -e "$one/dist/$zip_name" "$scratch/unpacked"
-expected="LICENSE
+expected=$(sed "s|^|$folder/|" <<'FILES'
+LICENSE
 README.txt
 SHA256SUMS
+example/dpi-aware.manifest
 example/host.c
+example/host.rc
 host-guide.md
 include/vitrine.h
 x64/version1/Vitrine.dll
@@ -60,16 +69,20 @@ x64/version2/Vitrine.dll
 x64/vitrine-grab.exe
 x86/version1/Vitrine.dll
 x86/version2/Vitrine.dll
-x86/vitrine-grab.exe"
+x86/vitrine-grab.exe
+FILES
+)
 listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' \
   "$one/dist/$zip_name")
-check "the zip holds exactly the release's files, in order" test "$listed" = "$expected"
+check "the zip holds exactly the release's files, in $folder/, in order" test "$listed" = "$expected"
+package=$scratch/unpacked/$folder
 check "SHA256SUMS matches every other file" \
-  bash -c "cd '$scratch/unpacked' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 11"
-check "the shipped header is the repository's" cmp "$scratch/unpacked/include/vitrine.h" \
-  "$source_dir/include/vitrine.h"
-check "the example host is the one CI runs" cmp "$scratch/unpacked/example/host.c" \
-  "$source_dir/examples/host.c"
+  bash -c "cd '$package' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 13"
+for pair in "include/vitrine.h|include/vitrine.h" "example/host.c|examples/host.c" \
+  "example/host.rc|examples/host.rc" "example/dpi-aware.manifest|src/resources/dpi-aware.manifest"; do
+  IFS='|' read -r shipped origin <<<"$pair"
+  check "$shipped is the repository's $origin" cmp "$package/$shipped" "$source_dir/$origin"
+done
 
 # Unix modes, as unzip on Linux applies them: 0755 for the programs, 0644 for the rest.
 modes_are_right() {
@@ -85,18 +98,16 @@ PY
 check "every entry has its Unix mode: 0755 for the .exe files, 0644 for the rest" modes_are_right
 mkdir "$scratch/unzipped"
 unzip -q "$one/dist/$zip_name" -d "$scratch/unzipped"
+check "unzip makes one folder, $folder" test "$(ls "$scratch/unzipped")" = "$folder"
+unzipped=$scratch/unzipped/$folder
 check "unzip makes the programs 755 and the DLLs 644" test \
-  "$(stat -c %a "$scratch/unzipped/x64/vitrine-grab.exe" "$scratch/unzipped/x86/version2/Vitrine.dll" \
-    "$scratch/unzipped/host-guide.md" | tr '\n' ' ')" = "755 644 644 "
+  "$(stat -c %a "$unzipped/x64/vitrine-grab.exe" "$unzipped/x86/version2/Vitrine.dll" \
+    "$unzipped/host-guide.md" | tr '\n' ' ')" = "755 644 644 "
 
-# README.txt: for each architecture which DLL, which header and how to run the tool.
-readme=$scratch/unpacked/README.txt
-for arch in x86 x64; do
-  check "README.txt: $arch's DLL, header and tool" bash -c "grep -qF '$arch\\version2\\Vitrine.dll' '$readme' &&
-    grep -A3 -F '($arch):' '$readme' | grep -qF 'include\\vitrine.h' &&
-    grep -qF '$arch\\vitrine-grab.exe writes' '$readme'"
-done
-check "README.txt: Windows line ends" bash -c "! grep -qv \$'\r\$' '$readme'"
+# README.txt: its source with the version filled in and Windows line ends.
+check "README.txt is docs/release-README.txt for $version, with Windows line ends" \
+  bash -c "sed -e 's/@VERSION@/$version/' -e 's/\$/\r/' '$source_dir/docs/release-README.txt' |
+    cmp - '$package/README.txt' && head -1 '$package/README.txt' | grep -qF 'Vitrine $version:'"
 
 # PE facts of the tools: no symbol table and no DWARF sections (stripped); NO_SEH on x86.
 pe_facts() { # file
@@ -111,15 +122,22 @@ table = pe + 24 + optional_size
 names = [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode() for i in range(sections)]
 # Long section names (/4, /19: .debug_info and the like) live in the symbol table's strings.
 debug = [n for n in names if n.startswith("/") or n.startswith(".debug")]
+# The subsystem version: the same offset (48) in the PE32 and PE32+ optional headers.
+subsystem = struct.unpack_from("<HH", data, pe + 24 + 48)
 print(f"symbols={symbol_count} symtab={symbols:#x} debug={','.join(debug) or 'none'} "
-      f"no_seh={'yes' if characteristics & 0x400 else 'no'}")
+      f"subsystem={subsystem[0]}.{subsystem[1]} no_seh={'yes' if characteristics & 0x400 else 'no'}")
 PY
 }
 for arch in x86 x64; do
-  facts=$(pe_facts "$scratch/unpacked/$arch/vitrine-grab.exe")
+  facts=$(pe_facts "$package/$arch/vitrine-grab.exe")
   check "$arch vitrine-grab.exe is stripped ($facts)" \
-    test "${facts%% no_seh=*}" = "symbols=0 symtab=0x0 debug=none"
+    test "${facts%% subsystem=*}" = "symbols=0 symtab=0x0 debug=none"
   [ $arch = x64 ] || check "x86 vitrine-grab.exe is NO_SEH" test "${facts##*no_seh=}" = yes
+  for file in vitrine-grab.exe version2/Vitrine.dll version1/Vitrine.dll; do
+    facts=$(pe_facts "$package/$arch/$file")
+    facts=${facts##*subsystem=}
+    check "$arch/$file states Windows 8: subsystem version ${facts%% *}" test "${facts%% *}" = 6.2
+  done
 done
 
 # A string of the version resource: the UTF-16 key, its NUL, padding to 32 bits, the value.
@@ -145,22 +163,38 @@ has_value() { # file key expected
   value=$(resource_value "$1" "$2")
   [ "$value" = "$3" ] || { echo "    $2 is '$value'"; false; }
 }
-version=${zip_name#vitrine-}
-version=${version%-windows.zip}
+copyright=$(grep -m1 '^Copyright ' "$source_dir/LICENSE")
 description_2="Vitrine desktop capture, version 2 build: any output, monitor rectangle"
 description_1="Vitrine desktop capture, version 1 build: output 0 only"
 for arch in x86 x64; do
   for build in 2 1; do
-    dll=$scratch/unpacked/$arch/version$build/Vitrine.dll
+    dll=$package/$arch/version$build/Vitrine.dll
     description=description_$build
     check "$arch version $build: FileDescription names its build" \
       has_value "$dll" FileDescription "${!description} ($arch)"
     check "$arch version $build: ProductName" has_value "$dll" ProductName Vitrine
     check "$arch version $build: ProductVersion" has_value "$dll" ProductVersion "$version"
     check "$arch version $build: FileVersion" has_value "$dll" FileVersion "$version"
+    check "$arch version $build: LegalCopyright is LICENSE's" \
+      has_value "$dll" LegalCopyright "$copyright"
   done
   check "$arch vitrine-grab.exe: OriginalFilename" \
-    has_value "$scratch/unpacked/$arch/vitrine-grab.exe" OriginalFilename vitrine-grab.exe
+    has_value "$package/$arch/vitrine-grab.exe" OriginalFilename vitrine-grab.exe
+  check "$arch vitrine-grab.exe: LegalCopyright is LICENSE's" \
+    has_value "$package/$arch/vitrine-grab.exe" LegalCopyright "$copyright"
+done
+
+# The example host, built in the package as its comment says (mingw-w64's lines), carries its
+# DPI-aware manifest.
+build_example() { # arch: x86 or x64
+  local prefix=x86_64-w64-mingw32-
+  [ "$1" = x64 ] || prefix=i686-w64-mingw32-
+  (cd "$unzipped" && grep -E '^ \*   x86_64-w64-mingw32-' example/host.c | sed 's/^ \*   //' |
+    sed -e "s/x86_64-w64-mingw32-/$prefix/" -e "s|x64/|$1/|" | bash -e) &&
+    grep -qF '<dpiAwareness' "$unzipped/$1/vitrine-example.exe"
+}
+for arch in x86 x64; do
+  check "$arch example host built by its comment's lines, with its manifest" build_example $arch
 done
 
 # --- The tools as unzipped, under Wine ---
@@ -178,20 +212,39 @@ elif ! "$source_dir/cmake/install-standin.sh" "$source_dir/cmake/wine-run.sh" \
 elif ! "$source_dir/cmake/wine-run.sh" --hold-session; then
   fail "holding the Wine session of $WINEPREFIX"
 else
-  cd "$scratch/unzipped" || exit 1
+  cd "$unzipped" || exit 1
   for arch in x86 x64; do
     rm -f vitrine-grab.png
     WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
       "$arch/vitrine-grab.exe" >"$scratch/out.txt" 2>&1
     status=$?
     if [ $status -eq 0 ] && grep -q "loaded .*$arch.version2.Vitrine.dll (version 2 build)" "$scratch/out.txt" &&
+      ! grep -qi "skipped\|cannot load" "$scratch/out.txt" &&
       [ "$(identify -format %wx%h vitrine-grab.png 2>/dev/null)" = 800x600 ]; then
-      pass "$arch\\vitrine-grab.exe with no arguments: its version2 build, the screen's picture"
+      pass "$arch\\vitrine-grab.exe with no arguments: its version2 build, no word of the places it did not need, the screen's picture"
     else
       fail "$arch\\vitrine-grab.exe with no arguments: exit $status; it said:"
       sed 's/^/    /' "$scratch/out.txt"
     fi
+    version_line=$("$source_dir/cmake/wine-run.sh" "$arch/vitrine-grab.exe" --version 2>&1 | tr -d '\r')
+    check "$arch\\vitrine-grab.exe --version: '$version_line'" \
+      test "$version_line" = "vitrine-grab $version ($arch)"
   done
+  # README.txt's program, saved as it says, with the DLL where its path names it.
+  mkdir -p "$WINEPREFIX/drive_c/MyApp/x64/version2"
+  cp x64/version2/Vitrine.dll "$WINEPREFIX/drive_c/MyApp/x64/version2/"
+  sed -n '/^\/\* Captures one frame/,/^}/p' README.txt | tr -d '\r' >"$scratch/capture.c"
+  if x86_64-w64-mingw32-gcc -std=c99 -Iinclude "$scratch/capture.c" -o "$scratch/capture.exe" \
+    >"$scratch/out.txt" 2>&1; then
+    WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
+      "$scratch/capture.exe" >"$scratch/out.txt" 2>&1
+  fi
+  if grep -q "^800 x 600, first pixel" "$scratch/out.txt"; then
+    pass "README.txt's program captures a frame of the 800 x 600 screen"
+  else
+    fail "README.txt's program captures no frame of the 800 x 600 screen; it said:"
+    sed 's/^/    /' "$scratch/out.txt"
+  fi
   # The other architecture's DLL, named as such from its header.
   for pair in "x64|x86|it is a 32-bit (x86) DLL, and this vitrine-grab.exe is 64-bit (x64)" \
     "x86|x64|it is a 64-bit (x64) DLL, and this vitrine-grab.exe is 32-bit (x86)"; do

@@ -1,5 +1,6 @@
 // vitrine-grab's command line, parsed without starting the tool: each accepted form and the
-// options it leaves, each refusal with its exact message, and where a help request counts.
+// options it leaves, each refusal with its exact message, and where a help or version request
+// counts.
 #include <case_table.h>
 #include <options.h>
 
@@ -76,9 +77,14 @@ const ArgumentsCase kCases[] = {
     {"Help", {L"--help"}, Parsed::Help, L"", kNone},
     {"ShortHelp", {L"-h"}, Parsed::Help, L"", kNone},
     {"WindowsHelp", {L"/?"}, Parsed::Help, L"", kNone},
+    {"WindowsHelpWithADash", {L"-?"}, Parsed::Help, L"", kNone},
     {"HelpAfterAnOption", {L"--frames", L"2", L"--help"}, Parsed::Help, L"", kNone},
     {"HelpBeforeAProblem", {L"--help", L"--bogus"}, Parsed::Help, L"", kNone},
     {"ProblemBeforeHelp", {L"--bogus", L"--help"}, Parsed::Bad, L"unknown option --bogus", kNone},
+    // The version, as help: the first request ends the reading.
+    {"Version", {L"--version"}, Parsed::Version, L"", kNone},
+    {"VersionAfterAnOption", {L"--check", L"--version"}, Parsed::Version, L"", kNone},
+    {"VersionBeforeHelp", {L"--version", L"--help"}, Parsed::Version, L"", kNone},
     // Refused, with the reason.
     {"UnknownOption", {L"--bogus"}, Parsed::Bad, L"unknown option --bogus", kNone},
     {"StrayValue",

@@ -1,7 +1,8 @@
-// What a host does on each result code is written three times for three readers: the table of
-// README.md, the comments of vitrine.h's enum (which the Node.js package copies) and the flags of
-// vitrine.h's result table (VitrineResultAdvice, which vitrine-grab acts on). This holds the
-// README and the comments to the flags. Run with the paths of README.md and vitrine.h.
+// What a host does on each result code is written four times for four readers: the tables of
+// README.md and of the release package's README.txt, the comments of vitrine.h's enum (which the
+// Node.js package copies) and the flags of vitrine.h's result table (VitrineResultAdvice, which
+// vitrine-grab acts on). This holds the tables and the comments to the flags. Run with the paths
+// of README.md, the README.txt source and vitrine.h.
 #include <vitrine.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,7 +18,7 @@
 
 namespace {
 
-std::string readmePath, headerPath;
+std::string readmePath, releaseReadmePath, headerPath;
 
 // The whole file, empty when it cannot be read.
 std::string readFile(const std::string &path)
@@ -72,17 +74,24 @@ std::string flagsText(int flags)
     return ::testing::AssertionFailure() << problems.str();
 }
 
-// README.md's "Result codes" table: | codes | name | retry | DXGI_Init again | give up |, a
-// non-empty cell meaning that advice. A code in two rows is reported through *twice.
-std::map<long, int> readmeAdvice(const std::string &readme, std::string *twice)
+// The table under the heading: | codes | name | retry | DXGI_Init again | give up |, a non-empty
+// cell meaning that advice; its first two rows are the head and its rule, and it ends at the
+// first line that is not a row. A row without a code only carries on the text above it. A code in
+// two rows is reported through *twice.
+std::map<long, int> tableAdvice(const std::string &text, const std::string &heading,
+                                std::string *twice)
 {
     std::map<long, int> advice;
-    std::istringstream lines(readme.substr(readme.find("\n## Result codes") + 1));
+    std::istringstream lines(text.substr(text.find(heading)));
     std::string line;
-    std::getline(lines, line);
     int row = 0;
-    while (std::getline(lines, line) && line.compare(0, 3, "## ") != 0) {
-        if (line.empty() || line[0] != '|' || row++ < 2) // the head and its rule
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '|') {
+            if (row)
+                break;
+            continue;
+        }
+        if (row++ < 2)
             continue;
         std::vector<std::string> cells;
         std::istringstream split(line.substr(1));
@@ -129,15 +138,36 @@ std::map<long, int> commentAdvice(const std::string &header)
     return advice;
 }
 
-TEST(ResultAdvice, ReadmeTableSaysWhatTheHeaderSays)
+struct Table {
+    const char *name;
+    const std::string *path;
+    const char *heading;
+};
+
+const Table kTables[] = {
+    {"Readme", &readmePath, "\n## Result codes"},
+    {"ReleaseReadme", &releaseReadmePath, "\nResult codes: what a host does\n"},
+};
+
+void PrintTo(const Table &table, std::ostream *out) { *out << table.name; }
+
+class Tables : public ::testing::TestWithParam<Table> {};
+
+TEST_P(Tables, SayWhatTheHeaderSays)
 {
-    const std::string readme = readFile(readmePath);
-    ASSERT_NE(std::string::npos, readme.find("\n## Result codes")) << "no table in " << readmePath;
+    const std::string text = readFile(*GetParam().path);
+    ASSERT_NE(std::string::npos, text.find(GetParam().heading))
+        << "no table in " << *GetParam().path;
     std::string twice;
-    const std::map<long, int> advice = readmeAdvice(readme, &twice);
-    EXPECT_TRUE(twice.empty()) << "in more than one row of the README: " << twice;
-    EXPECT_TRUE(agrees(advice, "README.md"));
+    const std::map<long, int> advice = tableAdvice(text, GetParam().heading, &twice);
+    EXPECT_TRUE(twice.empty()) << "in more than one row of " << *GetParam().path << ": " << twice;
+    EXPECT_TRUE(agrees(advice, GetParam().path->c_str()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, Tables, ::testing::ValuesIn(kTables),
+                         [](const ::testing::TestParamInfo<Table> &info) {
+                             return info.param.name;
+                         });
 
 TEST(ResultAdvice, EnumCommentsSayWhatTheTableSays)
 {
@@ -152,11 +182,12 @@ TEST(ResultAdvice, EnumCommentsSayWhatTheTableSays)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s README.md vitrine.h\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s README.md release-README.txt vitrine.h\n", argv[0]);
         return 2;
     }
     readmePath = argv[1];
-    headerPath = argv[2];
+    releaseReadmePath = argv[2];
+    headerPath = argv[3];
     return RUN_ALL_TESTS();
 }

@@ -20,6 +20,7 @@
 
 #include <loaded_build.h>
 #include <messages.h>
+#include <version_info.h>
 
 #include <cstdio>
 #include <string>
@@ -51,21 +52,24 @@ std::vector<std::wstring> defaultLibraries()
 }
 
 // Loads the first of the candidates that is a Vitrine library of this architecture, with its
-// dependencies from System32 only. When none is, every place tried is named with the reason,
-// and what to do.
+// dependencies from System32 only. A file passed over for a later one is named with the reason
+// (a place that holds none is not: the package's layout has only one of the default places);
+// when none loads, every place tried is named with the reason, and what to do.
 bool loadVitrine(const std::vector<std::wstring> &candidates, bool named,
                  host::LoadedBuild *vitrine)
 {
-    std::vector<std::string> tried;
+    std::vector<std::string> tried, passedOver;
     for (const std::wstring &path : candidates) {
         const std::string problem = vitrine->load(path, host::Dependencies::System32);
         if (problem.empty()) {
-            for (const std::string &earlier : tried)
+            for (const std::string &earlier : passedOver)
                 std::fprintf(stderr, "vitrine-grab: skipped: %s\n", earlier.c_str());
             std::printf("loaded %s (version %d build)\n", narrow(path).c_str(), vitrine->version());
             return true;
         }
         tried.push_back(problem);
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            passedOver.push_back(problem);
     }
     for (const std::string &problem : tried)
         std::fprintf(stderr, "vitrine-grab: %s\n", problem.c_str());
@@ -158,6 +162,10 @@ int wmain(int argc, wchar_t **argv)
         parseArguments(std::vector<std::wstring>(argv + 1, argv + argc), &options);
     if (parsed.outcome == Parsed::Help) {
         std::printf("%s%s", kUsage, kHelp);
+        return kWritten;
+    }
+    if (parsed.outcome == Parsed::Version) {
+        std::printf("vitrine-grab %s (%s)\n", VITRINE_VERSION_TEXT, VITRINE_ARCH_TEXT);
         return kWritten;
     }
     if (parsed.outcome == Parsed::Bad) {

@@ -6,7 +6,7 @@
 
 const char kUsage[] =
     "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--list]\n"
-    "                    [--report FILE] [--help]\n";
+    "                    [--report FILE] [--help] [--version]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
     "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
@@ -20,6 +20,7 @@ const char kHelp[] =
     "  --list        list every adapter and output (the index --output takes), then exit\n"
     "  --report FILE write a report of this machine and the capture for a bug report, no\n"
     "                picture\n"
+    "  --version     print the release and the architecture, then exit\n"
     "Relative paths are taken relative to the current folder.\n"
     "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
 
@@ -67,8 +68,10 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
     std::vector<std::wstring> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring &name = arguments[i];
-        if (name == L"--help" || name == L"-h" || name == L"/?")
+        if (name == L"--help" || name == L"-h" || name == L"-?" || name == L"/?")
             return {Parsed::Help, L""};
+        if (name == L"--version")
+            return {Parsed::Version, L""};
         const OptionSpec *known = nullptr;
         for (const OptionSpec &candidate : kOptions)
             if (name == candidate.name)

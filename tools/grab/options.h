@@ -19,9 +19,10 @@ struct Options {
 };
 
 enum class Parsed {
-    Run,  // the options are complete
-    Help, // --help, -h or /?: show kUsage and kHelp, and do nothing else
-    Bad,  // a bad argument; the problem says which and why
+    Run,     // the options are complete
+    Help,    // --help, -h, -? or /?: show kUsage and kHelp, and do nothing else
+    Version, // --version: show the release and the architecture, and do nothing else
+    Bad,     // a bad argument; the problem says which and why
 };
 
 struct ParseResult {
@@ -30,8 +31,8 @@ struct ParseResult {
 };
 
 // Reads the arguments after the program's name into *options, which keeps its defaults for
-// every option not given. Reads in order and stops at the first problem or help request
-// (a value is never taken for an option: --out --help names the file --help).
+// every option not given. Reads in order and stops at the first problem, help or version
+// request (a value is never taken for an option: --out --help names the file --help).
 ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *options);
 
 extern const char kUsage[]; // one line, ending in a line break
