@@ -27,6 +27,7 @@ package/index.d.ts
 package/index.js
 package/index.mjs
 package/lib/header.js
+package/lib/load.js
 package/package.json"
 check "the tarball holds exactly the package's files" \
   test "$(tar -tzf "$tarball" | LC_ALL=C sort)" = "$expected"
