@@ -61,7 +61,9 @@ check "the pages hold four examples" test "$(wc -l <"$scratch/examples")" -eq 4
 # current folder; the examples run with the stand-in in the prefix's system folder (d3d11=n),
 # on its made-up 640 x 480 monitor, without the package knowing of it.
 mkdir -p "$scratch/node"
-cp "$node_exe" "$planted" "$scratch/node/"
+# node.exe is 80 MiB: linked where the file system allows it, copied elsewhere.
+ln "$node_exe" "$scratch/node/node.exe" 2>/dev/null || cp "$node_exe" "$scratch/node/"
+cp "$planted" "$scratch/node/"
 cp "$planted" "$project/"
 node_copy=$scratch/node/node.exe
 run_node() { # ARGUMENTS...: node.exe under Wine in the project folder, with the stand-in
