@@ -66,10 +66,12 @@ function packageShare(m, width, height) {
 }
 
 async function main() {
+  // Reset once: the package keeps the DLL loaded from size to size, and a reset would delete
+  // the device objects it holds.
+  standin.reset();
+  standin.setCopyPixels(0);
   for (const size of sizes) {
     const [width, height] = size.split('x').map(Number);
-    standin.reset();
-    standin.setCopyPixels(0);
     standin.setDesktop(0, width, height);
     const m = standinModule.openOn(standin, vitrine, { dll }, dll);
     for (let i = 0; i < 5; ++i) m.capture();

@@ -37,6 +37,9 @@ export interface CaptureOptions {
 export interface FramesOptions extends CaptureOptions {
   /** At most this many frames a second (default 30). */
   fps?: number;
+  /** Ends the frames after this many (default Infinity). */
+  count?: number;
+  /** Ends the frames when it aborts. */
   signal?: AbortSignal;
 }
 
@@ -51,6 +54,12 @@ export interface OpenOptions {
   reuseBuffer?: boolean;
 }
 
+/** Which DLL a list of monitors comes from, as open() takes it. */
+export interface DllOptions {
+  version?: 1 | 2;
+  dll?: string;
+}
+
 export interface MonitorRect {
   left: number;
   top: number;
@@ -58,6 +67,11 @@ export interface MonitorRect {
   bottom: number;
   width: number;
   height: number;
+}
+
+/** One output of the adapter: its index for open({ output }) and its monitor's rectangle. */
+export interface MonitorInfo extends MonitorRect {
+  index: number;
 }
 
 export class Monitor {
@@ -74,21 +88,27 @@ export class Monitor {
   capture(options?: CaptureOptions): Frame | null;
   /** capture() off the main thread; calls are queued and made one at a time. */
   captureAsync(options?: CaptureOptions): Promise<Frame | null>;
-  /** Frames at a target rate, time-outs skipped. */
+  /** Every output of the adapter (version 2); this monitor keeps its output. */
+  monitors(): MonitorInfo[];
+  /** Frames at a target rate, time-outs skipped, until `count`, `signal` or a break. */
   frames(options?: FramesOptions): AsyncGenerator<Frame, void, undefined>;
   /** DXGI_Init again, for an error whose action is 'reinit'. */
   reinit(options?: { output?: number }): void;
   /** Gives the duplication up until the next capture. */
   pause(): void;
-  /** Pauses and unloads the DLL; a later open() starts afresh. */
+  /** Pauses; the DLL stays loaded, and a later open() continues on its device. */
   close(): void;
 }
 
-/** Loads Vitrine.dll and selects a monitor; throws a VitrineError when DXGI_Init fails. */
+/** Loads Vitrine.dll (once per process) and selects a monitor; throws a VitrineError when DXGI_Init fails. */
 export function open(options?: OpenOptions): Monitor;
+
+/** Every output of the version 2 build, through its open Monitor if there is one. */
+export function monitors(options?: DllOptions): MonitorInfo[];
 
 declare const vitrine: {
   open: typeof open;
+  monitors: typeof monitors;
   VitrineError: typeof VitrineError;
   results: typeof results;
   Monitor: typeof Monitor;

@@ -3,12 +3,14 @@
 // and koffi. The package carries the version 2 and version 1 builds for ia32 and x64 and loads
 // the one of this process's architecture, or the DLL the caller names.
 //
-// The library has one capture state per process and no locks, so each loaded DLL serves one
-// open Monitor at a time and the package makes one call into it at a time: asynchronous
-// captures are queued, and a synchronous call made while one runs is refused.
+// The library has one capture state per loaded module and no locks, so each loaded DLL serves
+// one open Monitor at a time and the package makes one call into it at a time: asynchronous
+// captures are queued, and a synchronous call made while one runs is refused. A DLL, once
+// loaded, stays loaded for the process: unloading it would leave Direct3D's memory and threads
+// behind at every close(), as the host guide warns.
 const path = require('node:path');
-const koffi = require('koffi');
 const { names, results } = require('./lib/header.js');
+const { loadLibrary, packagedDll } = require('./lib/load.js');
 
 const RESULTS = new Map(results.map((result) => [result.code, result]));
 const OK = 0;
@@ -38,23 +40,15 @@ class VitrineError extends Error {
   }
 }
 
-// The DLL of this process's architecture and the wanted build, inside the package.
-function packagedDll(version) {
-  if (process.platform !== 'win32') throw new Error('Vitrine captures Windows desktops only');
-  if (process.arch !== 'ia32' && process.arch !== 'x64') {
-    throw new Error(`no Vitrine.dll for ${process.arch} (ia32 and x64 are packaged)`);
-  }
-  return path.join(__dirname, 'dll', process.arch, `version${version}`, 'Vitrine.dll');
-}
-
-// Loaded libraries by full path: { lib, init, capture, pause, version, owner, queue }.
+// Loaded libraries by full path, kept for the process: { init, capture, pause, version, owner,
+// queue }. Each path is a module of its own, with its own capture state.
 const loaded = new Map();
 
 // The library at `file`, loaded and bound once: version 2 when its DXGI_Init takes the output.
 function library(file) {
   let entry = loaded.get(file);
   if (entry) return entry;
-  const lib = koffi.load(file);
+  const lib = loadLibrary(file);
   const find = (name, result, args) => {
     try {
       return lib.func('__stdcall', name, result, args);
@@ -67,10 +61,9 @@ function library(file) {
   const capture = find(names.CAPTURE, 'int32', ['int32 *', 'int32 *', 'uint8 *']);
   const pause = find(names.PAUSE, 'void', []);
   if (!(initV2 || initV1) || !capture || !pause) {
-    lib.unload();
     throw new Error(`${file} does not export Vitrine's DXGI_Init, DXGI_Capture and DXGI_Pause`);
   }
-  entry = { lib, init: initV2 || initV1, capture, pause, version: initV2 ? 2 : 1, owner: null,
+  entry = { init: initV2 || initV1, capture, pause, version: initV2 ? 2 : 1, owner: null,
     queue: Promise.resolve() };
   loaded.set(file, entry);
   return entry;
@@ -92,23 +85,30 @@ class Monitor {
 
   // DXGI_Init: output `requested` (version 2) or output 0 (version 1), then the monitor's facts.
   _select(requested) {
-    const entry = this._entry;
-    if (entry.version === 2) {
-      const index = Int32Array.of(requested);
-      const rect = new Int32Array(4);
-      check('DXGI_Init', entry.init(index, rect));
-      const [left, top, right, bottom] = rect;
-      this.output = index[0];
-      this.fellBack = index[0] !== requested;
-      this.monitor = { left, top, right, bottom, width: right - left, height: bottom - top };
-      this._layOut(right - left, bottom - top);
+    this._requested = requested;
+    if (this.version === 2) {
+      const { output, rect } = this._initOutput(requested);
+      this.output = output;
+      this.fellBack = output !== requested;
+      this.monitor = rect;
+      this._layOut(rect.width, rect.height);
     } else {
-      check('DXGI_Init', entry.init());
+      check('DXGI_Init', this._entry.init());
       this.output = 0;
       this.fellBack = requested !== 0;
       this.monitor = null; // version 1 reports no rectangle; the first capture gives the size
       this._layOut(0, 0);
     }
+  }
+
+  // Version 2's DXGI_Init of output `requested`: the output it selected (0 when `requested`
+  // does not exist) and that monitor's rectangle.
+  _initOutput(requested) {
+    const index = Int32Array.of(requested);
+    const rect = new Int32Array(4);
+    check('DXGI_Init', this._entry.init(index, rect));
+    const [left, top, right, bottom] = rect;
+    return { output: index[0], rect: { left, top, right, bottom, width: right - left, height: bottom - top } };
   }
 
   // The size the next capture expects, with a buffer of that size: the library writes
@@ -165,16 +165,44 @@ class Monitor {
     return done;
   }
 
-  // Frames at most `fps` a second, captured with captureAsync; time-outs are skipped. Ends when
-  // `signal` aborts or the loop breaks; a VitrineError ends it by being thrown.
-  async *frames({ fps = 30, signal, copy } = {}) {
+  // Every output of the adapter (version 2) as { index, left, top, right, bottom, width,
+  // height }, found by selecting each in turn until the library falls back to output 0; then
+  // the output this monitor had is selected again.
+  monitors() {
+    this._idle('monitors');
+    if (this.version !== 2) throw new Error('monitors(): the version 1 build knows output 0 only and no rectangle');
+    const list = [];
+    try {
+      for (let index = 0; ; ++index) {
+        const { output, rect } = this._initOutput(index);
+        if (output !== index) break;
+        list.push({ index, ...rect });
+      }
+    } finally {
+      this._select(this._requested);
+    }
+    return list;
+  }
+
+  // Frames at most `fps` a second, captured with captureAsync; time-outs are skipped. Ends after
+  // `count` frames, when `signal` aborts, or when the loop breaks; a VitrineError ends it by
+  // being thrown.
+  async *frames({ fps = 30, count = Infinity, signal, copy } = {}) {
+    if (!(fps > 0)) throw new RangeError(`fps must be above 0, not ${fps}`);
+    if (!(count === Infinity || (Number.isInteger(count) && count >= 0))) {
+      throw new RangeError(`count must be a non-negative integer or Infinity, not ${count}`);
+    }
     const period = 1000 / fps;
-    while (!(signal && signal.aborted)) {
+    const ended = () => signal?.aborted;
+    for (let yielded = 0; yielded < count && !ended(); ) {
       const started = performance.now();
       const frame = await this.captureAsync({ copy });
-      if (frame) yield frame;
+      if (frame && !ended()) {
+        yield frame;
+        if (++yielded === count) break;
+      }
       const rest = started + period - performance.now();
-      if (rest > 0) await new Promise((resolve) => setTimeout(resolve, rest));
+      if (rest > 0) await wait(rest, signal);
     }
   }
 
@@ -184,15 +212,14 @@ class Monitor {
     this._entry.pause();
   }
 
-  // Pauses, unloads the DLL and leaves this Monitor unusable; a later open() starts afresh.
+  // Pauses and leaves this Monitor unusable. The DLL stays loaded with its device: a later
+  // open() of the same DLL continues on it.
   close() {
     if (this._closed) return;
     this._idle('close');
     this._entry.pause();
     this._closed = true;
     this._entry.owner = null;
-    loaded.delete(this.dll);
-    this._entry.lib.unload();
   }
 
   // A capture's result code as the frame, null, SIZE_CHANGED (call again) or a thrown error.
@@ -231,20 +258,38 @@ function check(operation, code) {
   if (code !== OK) throw new VitrineError(operation, code);
 }
 
-// Loads Vitrine.dll and selects a monitor (DXGI_Init). Options: `output` (default 0; version 2
-// falls back to output 0 when it does not exist, and says so in `fellBack`), `version` (2 or
-// 1: which packaged build, default 2), `dll` (a Vitrine.dll to load instead; its exports tell
-// its build), `reuseBuffer` (default true). A failing DXGI_Init throws a VitrineError and
-// leaves the DLL loaded, so that opening again continues where it stopped, as the library's
-// protocol has it. One Monitor per DLL may be open at a time.
+// Resolves after `ms` milliseconds, or at once when `signal` aborts.
+function wait(ms, signal) {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal?.addEventListener('abort', done, { once: true });
+  });
+}
+
+// The full path of the DLL that `version` and `dll` name: `dll`, or the packaged build.
+function dllPath(version, dll) {
+  if (dll === undefined && version !== 1 && version !== 2) {
+    throw new RangeError(`version must be 1 or 2, not ${version}`);
+  }
+  return path.resolve(dll === undefined ? packagedDll(version) : dll);
+}
+
+// Loads Vitrine.dll (once per process) and selects a monitor (DXGI_Init). Options: `output`
+// (default 0; version 2 falls back to output 0 when it does not exist, and says so in
+// `fellBack`), `version` (2 or 1: which packaged build, default 2), `dll` (a Vitrine.dll to
+// load instead; its exports tell its build), `reuseBuffer` (default true). A failing DXGI_Init
+// throws a VitrineError; the DLL stays loaded, so that opening again continues where it
+// stopped, as the library's protocol has it. One Monitor per DLL may be open at a time.
 function open({ output = 0, version = 2, dll, reuseBuffer = true } = {}) {
   if (!Number.isInteger(output) || output < 0 || output > 0x7fffffff) {
     throw new RangeError(`output must be a non-negative 32-bit integer, not ${output}`);
   }
-  if (dll === undefined && version !== 1 && version !== 2) {
-    throw new RangeError(`version must be 1 or 2, not ${version}`);
-  }
-  const file = path.resolve(dll === undefined ? packagedDll(version) : dll);
+  const file = dllPath(version, dll);
   const entry = library(file);
   if (entry.owner) throw new Error(`${file} is open already; close() that monitor first`);
   const monitor = new Monitor(file, entry, output, reuseBuffer);
@@ -252,6 +297,20 @@ function open({ output = 0, version = 2, dll, reuseBuffer = true } = {}) {
   return monitor;
 }
 
-module.exports = { open, VitrineError, results, Monitor };
+// The monitors of the version 2 build the options name (as open()'s `version` and `dll`), as
+// Monitor.monitors() lists them: through the open Monitor of that DLL, which keeps its output,
+// or else through one opened and closed for the purpose.
+function monitors({ version = 2, dll } = {}) {
+  const entry = library(dllPath(version, dll));
+  if (entry.owner) return entry.owner.monitors();
+  const m = open({ version, dll });
+  try {
+    return m.monitors();
+  } finally {
+    m.close();
+  }
+}
+
+module.exports = { open, monitors, VitrineError, results, Monitor };
 // The same object as the default export, as index.d.ts declares for both entries.
 module.exports.default = module.exports;

@@ -19,7 +19,7 @@ if [ "$declared" != "$version" ]; then
 fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for file in package.json README.md index.js index.mjs index.d.ts lib/header.js; do
+for file in package.json README.md index.js index.mjs index.d.ts lib/header.js lib/load.js; do
   install -D -m 644 "$here/$file" "$stage/$file"
 done
 install -m 644 "$here/../../LICENSE" "$stage/LICENSE"

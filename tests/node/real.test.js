@@ -45,6 +45,11 @@ test('each output has the X server rectangle, and capturing is -2 as a VitrineEr
   }
 });
 
+// The heads as monitors() gives them, each with its index.
+const listed = heads.map((head, index) => ({ index, ...head }));
+
+test('monitors() lists the X server heads', () => assert.deepEqual(vitrine.monitors(), listed));
+
 test('a missing output falls back to output 0', () => withMonitor({ output: heads.length }, (m) => {
   assert.equal(m.output, 0);
   assert.equal(m.fellBack, true);
@@ -82,7 +87,10 @@ test('with the provider loaded from its DLL, Wine delivers pattern frames', asyn
   };
 
   for (const [index, head] of heads.entries()) {
-    await t.test(`output ${index}, synchronously and asynchronously`, () => withMonitor({ output: index }, async (m) => {
+    await t.test(`output ${index}, synchronously and asynchronously, and the monitors listed meanwhile`, () => withMonitor({ output: index }, async (m) => {
+      assertPattern(m.capture(), head);
+      assert.deepEqual(m.monitors(), listed);
+      assert.equal(m.output, index);
       assertPattern(m.capture(), head);
       assertPattern(await m.captureAsync(), head);
       queueWait(DXGI_ERROR_ACCESS_LOST);

@@ -59,18 +59,24 @@ function load(file) {
 const kernel32 = koffi.load('kernel32.dll');
 const GetModuleHandleW = kernel32.func('__stdcall', 'GetModuleHandleW', 'void *', ['str16']);
 
-// vitrine.open(options) with the GetMonitorInfoA of the Vitrine.dll at `file` (the one the
-// package is to load) answered by the stand-in, which knows its scripted monitors: the DLL is
-// loaded here first, redirected, opened by the package, and this reference to it dropped
-// again, so that the package's close() unloads it.
-function openOn(api, vitrine, options, file = options.dll) {
+// body() with the GetMonitorInfoA of the Vitrine.dll at `file` answered by the stand-in, which
+// knows its scripted monitors: the DLL is loaded here first, redirected, used by body (which
+// has the package load it), and this reference to it dropped again, so that only the package's
+// own keeps the module.
+function interposed(api, file, body) {
   const own = koffi.load(file);
   try {
     api.interposeMonitorInfo(GetModuleHandleW(require('node:path').resolve(file)));
-    return vitrine.open(options);
+    return body();
   } finally {
     own.unload();
   }
 }
 
-module.exports = { load, openOn, OP, HRESULT, SI_MONITOR_REAL };
+// vitrine.open(options) of the Vitrine.dll at `file` (the one the package is to load), its
+// GetMonitorInfoA answered by the stand-in.
+function openOn(api, vitrine, options, file = options.dll) {
+  return interposed(api, file, () => vitrine.open(options));
+}
+
+module.exports = { load, interposed, openOn, OP, HRESULT, SI_MONITOR_REAL };

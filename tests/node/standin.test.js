@@ -3,10 +3,13 @@
 // frames checked pixel by pixel, the size negotiation, time-outs, a lost duplication and its
 // recovery, an error of each kind, asynchronous captures one at a time, both builds.
 // Environment: VITRINE_PACKAGE (the staged package, holding this architecture's DLLs),
-// VITRINE_STANDIN (the stand-in d3d11.dll).
+// VITRINE_STANDIN (the stand-in d3d11.dll), VITRINE_SCRATCH (a folder of the build tree this
+// file fills).
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
+const koffi = require('koffi');
 const standinModule = require('./standin.js');
 
 const { OP, HRESULT } = standinModule;
@@ -14,16 +17,32 @@ const packageDir = process.env.VITRINE_PACKAGE;
 const standin = standinModule.load(path.resolve(process.env.VITRINE_STANDIN));
 const vitrine = require(packageDir);
 const dll = (version) => path.join(packageDir, 'dll', process.arch, `version${version}`, 'Vitrine.dll');
-const SI_DUPLICATION = 7; // StandInIface
+const SI_DEVICE = 1; // StandInIface
+const SI_DUPLICATION = 7;
 const DRIVER_TYPES = [1, 2, 3, 5]; // hardware, reference, null, WARP: every one the library tries
 
-// Each case on a reset stand-in (then `prepare`d) and a freshly loaded library, closed after
-// it; the stand-in's ledger must have seen no violation.
+const scratch = path.resolve(process.env.VITRINE_SCRATCH);
+fs.rmSync(scratch, { recursive: true, force: true });
+let copies = 0;
+
+// A copy of the packaged build `version` at a path of its own, which the package loads as a
+// module of its own. The package keeps every module it loaded, and the stand-in's reset deletes
+// the objects an earlier module still holds: each case takes a new one.
+function freshDll(version = 2) {
+  const file = path.join(scratch, `copy${++copies}`, 'Vitrine.dll');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.copyFileSync(dll(version), file);
+  return file;
+}
+
+// Each case on a reset stand-in (then `prepare`d) and a fresh copy of the build
+// `options.version` (default 2), closed after it; the stand-in's ledger must have seen no
+// violation.
 function withMonitor(options, body, prepare = () => {}) {
   return async () => {
     standin.reset();
     prepare();
-    const m = standinModule.openOn(standin, vitrine, { dll: dll(2), ...options }, options.dll || dll(2));
+    const m = standinModule.openOn(standin, vitrine, { ...options, dll: freshDll(options.version) });
     try {
       await body(m);
     } finally {
@@ -48,10 +67,13 @@ function assertPattern(frame, width, height) {
   }
 }
 
-test('the package loads the build of this process architecture', withMonitor({ dll: undefined }, (m) => {
+test('the package loads the build of this process architecture', () => {
+  standin.reset();
+  const m = standinModule.openOn(standin, vitrine, {}, dll(2));
+  m.close();
   assert.equal(m.dll, dll(2));
   assert.equal(m.version, 2);
-}));
+});
 
 // Sizes whose rows are tight and padded in the staging texture, taken on by negotiation (-4)
 // from the monitor's 640 x 480, synchronously and asynchronously.
@@ -119,15 +141,16 @@ const errorCases = [
 for (const c of errorCases) {
   test(`${c.name}: ${c.resultName} as a VitrineError`, async () => {
     standin.reset();
+    const file = freshDll();
     const expected = { name: 'VitrineError', code: c.code, resultName: c.resultName,
       actions: c.actions, action: c.actions[0] };
     if (c.init) {
       c.init();
-      assert.throws(() => standinModule.openOn(standin, vitrine, { dll: dll(2) }),
+      assert.throws(() => standinModule.openOn(standin, vitrine, { dll: file }),
         { ...expected, operation: 'DXGI_Init' });
       standin.clearFaults(); // the library stays loaded with what it made: open continues
     }
-    const m = standinModule.openOn(standin, vitrine, { dll: dll(2) });
+    const m = standinModule.openOn(standin, vitrine, { dll: file });
     try {
       if (c.capture) {
         c.capture(m);
@@ -172,12 +195,13 @@ test('frames() yields frames at the target rate until aborted', withMonitor({}, 
   assert.deepEqual(sequences, sequences.map((_, i) => sequences[0] + i));
 }));
 
-test('the version 1 build: output 0, no rectangle, the size taken from the frame', withMonitor({ dll: dll(1), output: 2 }, (m) => {
+test('the version 1 build: output 0, no rectangle, the size taken from the frame, no list of monitors', withMonitor({ version: 1, output: 2 }, (m) => {
   assert.equal(m.version, 1);
   assert.equal(m.output, 0);
   assert.equal(m.fellBack, true);
   assert.equal(m.monitor, null);
   assertPattern(m.capture(), 640, 480);
+  assert.throws(() => m.monitors(), /version 1 build/);
 }));
 
 test('the ES module entry exports the same API, and both a default export', async () => {
@@ -187,6 +211,102 @@ test('the ES module entry exports the same API, and both a default export', asyn
   assert.equal(vitrine.default, vitrine);
 });
 
-test('one open monitor per DLL', withMonitor({}, () => {
-  assert.throws(() => vitrine.open({ dll: dll(2) }), /open already/);
+test('one open monitor per DLL', withMonitor({}, (m) => {
+  assert.throws(() => vitrine.open({ dll: m.dll }), /open already/);
 }));
+
+// The DLL stays loaded after close(): unloading it left Direct3D's memory and threads behind at
+// every cycle. The module is the same one after close(), and opening again continues on its
+// device instead of creating another.
+test('close() keeps the library: open() again continues on the same module and device', withMonitor({}, (first) => {
+  const GetModuleHandleW = koffi.load('kernel32.dll').func('__stdcall', 'GetModuleHandleW', 'void *', ['str16']);
+  const module = koffi.address(GetModuleHandleW(first.dll));
+  first.capture();
+  first.close();
+  assert.equal(koffi.address(GetModuleHandleW(first.dll)), module);
+  const again = vitrine.open({ dll: first.dll });
+  try {
+    assertPattern(again.capture(), 640, 480);
+    assert.equal(standin.held(SI_DEVICE), 1, 'one device over both opens');
+    assert.equal(standin.held(SI_DUPLICATION), 1);
+  } finally {
+    again.close();
+  }
+  assert.equal(standin.held(SI_DUPLICATION), 0, 'close() gives the duplication up');
+}));
+
+// Three made-up monitors, output 1's frames of a size of their own, so that a capture tells
+// which output is selected.
+const threeOutputs = () => {
+  standin.setOutputs(3);
+  standin.setDesktop(1, 320, 200);
+};
+const expectedMonitors = () => [0, 1, 2].map((index) => {
+  const { left, top, right, bottom } = standin.monitorRect(index);
+  return { index, left, top, right, bottom, width: right - left, height: bottom - top };
+});
+
+test('monitors() lists every output and leaves the monitor on its own', withMonitor({ output: 1 }, (m) => {
+  assert.deepEqual(m.monitors(), expectedMonitors());
+  assert.equal(m.output, 1);
+  assert.equal(m.fellBack, false);
+  const { index, ...rect } = expectedMonitors()[1];
+  assert.deepEqual(m.monitor, rect);
+  assertPattern(m.capture(), 320, 200);
+  assert.deepEqual(vitrine.monitors({ dll: m.dll }), expectedMonitors(), 'the module-level list, through the open monitor');
+  assertPattern(m.capture(), 320, 200);
+}, threeOutputs));
+
+test('vitrine.monitors() with no monitor open lists the outputs and leaves the DLL closed', () => {
+  standin.reset();
+  threeOutputs();
+  const file = freshDll();
+  assert.deepEqual(standinModule.interposed(standin, file, () => vitrine.monitors({ dll: file })), expectedMonitors());
+  assert.equal(standin.held(SI_DUPLICATION), 0);
+  vitrine.open({ dll: file }).close();
+  assert.deepEqual(standin.violations(), []);
+});
+
+// frames() ends by itself: after `count` frames, on a break (leaving no capture running), and at
+// once when its signal aborts during the wait between frames.
+test('frames() ends after count, on break, and on an abort during its wait', withMonitor({}, async (m) => {
+  const counted = [];
+  for await (const frame of m.frames({ count: 3 })) counted.push(frame.data[3]);
+  assert.equal(counted.length, 3);
+
+  for await (const frame of m.frames()) {
+    assert.ok(frame);
+    break;
+  }
+  assert.ok(m.capture(), 'no capture left running after the break');
+
+  const controller = new AbortController();
+  const started = performance.now();
+  for await (const frame of m.frames({ fps: 0.5, signal: controller.signal })) {
+    assert.ok(frame);
+    setTimeout(() => controller.abort(), 20);
+  }
+  assert.ok(performance.now() - started < 1000, 'the 2 s wait ends with the abort');
+
+  for (const options of [{ fps: 0 }, { count: -1 }, { count: 1.5 }]) {
+    await assert.rejects(m.frames(options).next(), RangeError, JSON.stringify(options));
+  }
+}));
+
+// An Electron app's files are read from its asar archive, its DLLs shipped unpacked beside it:
+// the package, at app.asar/node_modules/vitrine, loads its DLL from app.asar.unpacked/.
+test('inside an asar archive, the DLL comes from app.asar.unpacked', () => {
+  const app = path.join(scratch, 'resources', 'app.asar', 'node_modules', 'vitrine');
+  const unpacked = path.join(scratch, 'resources', 'app.asar.unpacked', 'node_modules', 'vitrine');
+  fs.cpSync(packageDir, app, { recursive: true, filter: (from) => from !== path.join(packageDir, 'dll') });
+  fs.cpSync(path.join(packageDir, 'dll'), path.join(unpacked, 'dll'), { recursive: true });
+  const file = path.join(unpacked, 'dll', process.arch, 'version2', 'Vitrine.dll');
+  standin.reset();
+  const m = standinModule.openOn(standin, require(app), {}, file);
+  try {
+    assert.equal(m.dll, file);
+    assertPattern(m.capture(), 640, 480);
+  } finally {
+    m.close();
+  }
+});

@@ -6,6 +6,7 @@ exports.names = {
   "INIT_V1": "_DXGI_Init@@YGJXZ",
   "PAUSE": "_DXGI_Pause@@YGXXZ"
 };
+exports.loadFlags = 0x800;
 exports.results = [
   {
     "code": 0,

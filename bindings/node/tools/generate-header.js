@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 'use strict';
 // Writes lib/header.js, the package's copy of what include/vitrine.h defines: the exports'
-// names and every result code with its name and the advice beside it. With --check it writes
+// names, the flags it loads the library with, and every result code with its name and the advice
+// beside it. With --check it writes
 // nothing and fails when lib/header.js is not what the header gives, so the two cannot drift.
 //
 //   node tools/generate-header.js [--check] [HEADER]    (default: ../../include/vitrine.h)
@@ -11,8 +12,23 @@ const path = require('node:path');
 // The advice keywords of the header's comments, in the words the package uses.
 const ACTIONS = { RETRY: 'retry', 'RE-INIT': 'reinit', 'GIVE UP': 'give-up' };
 
-// parseHeader(text) -> { names, results }: the VITRINE_NAME_* strings and the members of
-// enum VitrineResult, each { code, name, advice, actions } from its value and its comment.
+// The values of the LoadLibraryExW flags the header may name, as Windows' libloaderapi.h has them.
+const LOAD_FLAGS = { LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR: 0x100, LOAD_LIBRARY_SEARCH_SYSTEM32: 0x800 };
+
+// loadFlags(text) -> the number VITRINE_LOAD_FLAGS stands for: its flags' values, or'ed.
+function loadFlags(text) {
+  const define = /^#define VITRINE_LOAD_FLAGS (.+)$/m.exec(text);
+  if (!define) throw new Error('no VITRINE_LOAD_FLAGS in the header');
+  return define[1].split('|').reduce((flags, word) => {
+    const value = LOAD_FLAGS[word.trim()];
+    if (value === undefined) throw new Error(`VITRINE_LOAD_FLAGS: unknown flag ${word.trim()}`);
+    return flags | value;
+  }, 0);
+}
+
+// parseHeader(text) -> { names, loadFlags, results }: the VITRINE_NAME_* strings, the value of
+// VITRINE_LOAD_FLAGS and the members of enum VitrineResult, each { code, name, advice, actions }
+// from its value and its comment.
 function parseHeader(text) {
   const names = {};
   for (const [, key, value] of text.matchAll(/^#define VITRINE_NAME_(\w+) "([^"]+)"/gm)) {
@@ -32,14 +48,15 @@ function parseHeader(text) {
     if (!names[key]) throw new Error(`no VITRINE_NAME_${key} in the header`);
   }
   if (!results.some((r) => r.code === 0)) throw new Error('no VITRINE_OK in the header');
-  return { names, results };
+  return { names, loadFlags: loadFlags(text), results };
 }
 
 // render(parsed) -> the text of lib/header.js.
-function render({ names, results }) {
+function render({ names, loadFlags: flags, results }) {
   return `'use strict';
 // Generated from include/vitrine.h by tools/generate-header.js; do not edit.
 exports.names = ${JSON.stringify(names, null, 2)};
+exports.loadFlags = 0x${flags.toString(16)};
 exports.results = ${JSON.stringify(results, null, 2)};
 `;
 }
