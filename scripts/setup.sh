@@ -9,9 +9,9 @@ set -euo pipefail
 # with its architecture, since a name without one is satisfied by the other architecture's.
 # python3 writes and reads the release's zip (scripts/package.sh, its test) and procps' pgrep
 # finds processes in the e2e test; a minimal Debian has neither. clang-format is the sources'
-# layout (scripts/format.sh).
+# layout (scripts/format.sh). ffmpeg and ffprobe read vitrine-grab's raw stream in its test.
 packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 procps wine
-          clang-format
+          clang-format ffmpeg
           g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64

@@ -39,3 +39,9 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
 // monitor's size, 5 s of transient results, or a stop.
 bool captureFrames(const host::LoadedBuild &build, const Options &options, const Monitor &monitor,
                    Frame *frame);
+
+// One frame from the output selected last, for a caller that keeps its own count: a new frame
+// (true), or a time-out once `hadFrame` says the frame holds an earlier one (false, *failed
+// false). Retries and failures as captureFrames; nothing is printed but a failure.
+bool captureNext(const host::LoadedBuild &build, const Monitor &monitor, bool hadFrame,
+                 Frame *frame, bool *failed);

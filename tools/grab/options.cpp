@@ -5,7 +5,8 @@
 #include <cwctype>
 
 const char kUsage[] =
-    "usage: vitrine-grab [--dll PATH] [--output N] [--out FILE] [--frames K] [--check] [--help]\n";
+    "usage: vitrine-grab [--dll PATH] [--output N | --all] [--region X,Y,W,H] [--cursor]\n"
+    "                    [--out FILE | --raw FILE|- [--fps F]] [--frames K] [--check] [--help]\n";
 const char kHelp[] =
     "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
     "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
@@ -15,14 +16,21 @@ const char kHelp[] =
     "  --frames K    capture until K calls have brought a new frame or a time-out (nothing new\n"
     "                on the screen within 40 ms); report both counts and the frame rate\n"
     "                (default 1)\n"
+    "  --all         every monitor in one picture, each at its place on the virtual desktop,\n"
+    "                what none covers black (version 2 build)\n"
+    "  --region X,Y,W,H  only that rectangle of the virtual desktop\n"
+    "  --cursor      draw the mouse pointer in\n"
+    "  --raw FILE    instead of a PNG, K frames (--frames) as raw BGRA, top row first, no\n"
+    "                header, to FILE or, for -, to standard output; paced to F frames a second\n"
+    "                (--fps, default 30), the last frame written again when no new one came\n"
     "  --check       check the arguments only, then exit\n"
     "Relative paths are taken relative to the current folder.\n"
     "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
 
 namespace {
 
-// An empty string when the value is a whole number in [minimum, kMaxCount], else the reason.
-std::wstring parseCount(const std::wstring &text, long minimum, int *value)
+// An empty string when the value is a whole number in [minimum, maximum], else the reason.
+std::wstring parseCount(const std::wstring &text, long minimum, long maximum, int *value)
 {
     wchar_t *end = nullptr;
     errno = 0;
@@ -33,8 +41,8 @@ std::wstring parseCount(const std::wstring &text, long minimum, int *value)
         return text + L" is negative";
     if (number < minimum)
         return text + L" is less than " + std::to_wstring(minimum);
-    if (errno == ERANGE || number > kMaxCount)
-        return text + L" is more than " + std::to_wstring(kMaxCount);
+    if (errno == ERANGE || number > maximum)
+        return text + L" is more than " + std::to_wstring(maximum);
     *value = static_cast<int>(number);
     return L"";
 }
@@ -43,14 +51,33 @@ struct OptionSpec {
     const wchar_t *name;
     const wchar_t *valueName; // null for a flag
 };
-const OptionSpec kOptions[] = {{L"--dll", L"a path"},
-                               {L"--output", L"a monitor number"},
-                               {L"--out", L"a file"},
-                               {L"--frames", L"a count"},
-                               {L"--check", nullptr}};
+const OptionSpec kOptions[] = {{L"--dll", L"a path"},      {L"--output", L"a monitor number"},
+                               {L"--out", L"a file"},      {L"--frames", L"a count"},
+                               {L"--check", nullptr},      {L"--all", nullptr},
+                               {L"--cursor", nullptr},     {L"--region", L"X,Y,W,H"},
+                               {L"--raw", L"a file or -"}, {L"--fps", L"frames a second"}};
 
 // A refusal with its reason.
 ParseResult bad(const std::wstring &problem) { return {Parsed::Bad, problem}; }
+
+// A run, or the refusal of two options given together that exclude each other, or of one that
+// needs another.
+ParseResult conflict(const std::vector<std::wstring> &seen)
+{
+    auto given = [&seen](const wchar_t *name) {
+        for (const std::wstring &option : seen)
+            if (option == name)
+                return true;
+        return false;
+    };
+    if (given(L"--raw") && given(L"--out"))
+        return bad(L"--raw and --out exclude each other (a stream or a PNG)");
+    if (given(L"--all") && given(L"--output"))
+        return bad(L"--all and --output exclude each other (every monitor or one)");
+    if (given(L"--fps") && !given(L"--raw"))
+        return bad(L"--fps needs --raw (the PNG is one picture)");
+    return {Parsed::Run, L""};
+}
 
 } // namespace
 
@@ -74,7 +101,10 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
                 return bad(name + L" is given twice");
         seen.push_back(name);
         if (!known->valueName) {
-            options->check = true;
+            bool &flag = name == L"--all"      ? options->all
+                         : name == L"--cursor" ? options->cursor
+                                               : options->check;
+            flag = true;
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -87,12 +117,18 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
             options->dll = value;
         else if (name == L"--out")
             options->out = value;
+        else if (name == L"--raw")
+            options->raw = value;
+        else if (name == L"--region")
+            options->region.given = (reason = parseArea(value, &options->region.area)).empty();
+        else if (name == L"--fps")
+            reason = parseCount(value, 1, kMaxFps, &options->fps);
         else if (name == L"--output")
-            reason = parseCount(value, 0, &options->output);
+            reason = parseCount(value, 0, kMaxCount, &options->output);
         else
-            reason = parseCount(value, 1, &options->frames);
+            reason = parseCount(value, 1, kMaxCount, &options->frames);
         if (!reason.empty())
             return bad(name + L": " + reason);
     }
-    return {Parsed::Run, L""};
+    return conflict(seen);
 }
