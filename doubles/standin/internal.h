@@ -101,6 +101,7 @@ struct OutputConfig {
     int monitorKind = SI_MONITOR_SCRIPTED;
     UINT desktopWidth = 0, desktopHeight = 0; // 0 x 0 and not set: the monitor's size
     bool desktopSet = false;
+    UINT monitorWidth = 0, monitorHeight = 0; // a scripted monitor's size; 0 x 0: the default
 };
 struct WaitOutcome {
     HRESULT hr;

@@ -29,9 +29,10 @@ UINT monitorDpi(POINT at)
     typedef HRESULT(WINAPI * GetDpiForMonitorFunction)(HMONITOR, int, UINT *, UINT *);
     // Loaded once, for the life of the process.
     static HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    static auto getDpi = shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
-                                      reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")))
-                                : nullptr;
+    static auto getDpi =
+        shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
+                     reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")))
+               : nullptr;
     UINT x = 96, y = 96;
     // MDT_EFFECTIVE_DPI, the scale the user set for the monitor.
     if (!getDpi || getDpi(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), 0, &x, &y) != S_OK)
@@ -72,19 +73,27 @@ std::string drawCursor(unsigned char *pixels, const Area &area)
     if (!GetCursorInfo(&cursor))
         return "no pointer drawn: GetCursorInfo failed with error " +
                std::to_string(GetLastError());
-    const std::string at =
-        "(" + std::to_string(cursor.ptScreenPos.x) + ", " + std::to_string(cursor.ptScreenPos.y) + ")";
+    const std::string at = "(" + std::to_string(cursor.ptScreenPos.x) + ", " +
+                           std::to_string(cursor.ptScreenPos.y) + ")";
     if (!(cursor.flags & CURSOR_SHOWING) || !cursor.hCursor)
         return "no pointer drawn: the pointer at " + at + " is hidden";
     ICONINFO icon = {};
-    if (!GetIconInfo(cursor.hCursor, &icon))
-        return "no pointer drawn: GetIconInfo failed with error " + std::to_string(GetLastError());
+    if (!GetIconInfo(cursor.hCursor, &icon)) {
+        const DWORD error = GetLastError();
+        // Windows shares cursors between processes; Wine keeps each in the process that made it.
+        return "no pointer drawn: its shape cannot be read (GetIconInfo: error " +
+               std::to_string(error) +
+               (error == ERROR_INVALID_CURSOR_HANDLE
+                    ? ", the cursor of another process, which Wine does not share)"
+                    : ")");
+    }
     BITMAP mask = {};
     GetObjectW(icon.hbmMask, sizeof mask, &mask);
     // A monochrome cursor's mask holds the AND mask above the XOR mask.
     const int width = mask.bmWidth, height = icon.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
     std::vector<DWORD> masks, colours;
-    const bool read = width > 0 && height > 0 && readBitmap(icon.hbmMask, width, mask.bmHeight, &masks) &&
+    const bool read = width > 0 && height > 0 &&
+                      readBitmap(icon.hbmMask, width, mask.bmHeight, &masks) &&
                       (!icon.hbmColor || readBitmap(icon.hbmColor, width, height, &colours));
     DeleteObject(icon.hbmMask);
     if (icon.hbmColor)
@@ -109,13 +118,13 @@ std::string drawCursor(unsigned char *pixels, const Area &area)
             const size_t sx = static_cast<size_t>(x) * width / drawnWidth;
             const size_t sy = static_cast<size_t>(y) * height / drawnHeight;
             const DWORD andMask = masks[sy * width + sx];
-            const DWORD colour = icon.hbmColor ? colours[sy * width + sx]
-                                               : masks[(sy + height) * width + sx];
+            const DWORD colour =
+                icon.hbmColor ? colours[sy * width + sx] : masks[(sy + height) * width + sx];
             combine(pixels + ((top + y) * area.width + left + x) * 4, andMask, colour, alpha);
         }
     return "drew the pointer at " + at + ", " + std::to_string(drawnWidth) + " x " +
-           std::to_string(drawnHeight) + " with its hot spot at (" +
-           std::to_string(icon.xHotspot) + ", " + std::to_string(icon.yHotspot) + "), " +
+           std::to_string(drawnHeight) + " with its hot spot at (" + std::to_string(icon.xHotspot) +
+           ", " + std::to_string(icon.yHotspot) + "), " +
            (icon.hbmColor ? (alpha ? "colour with alpha" : "colour with a mask") : "monochrome") +
            ", at " + std::to_string(dpi) + " DPI for cursors of " + std::to_string(base) +
            ", at (" + std::to_string(left) + ", " + std::to_string(top) + ") of the picture";

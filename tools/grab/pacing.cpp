@@ -38,4 +38,14 @@ bool Pacing::waitFor(long long k) const
     return pauseUnlessStopped(milliseconds);
 }
 
+double processCpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](const FILETIME &t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
 double Pacing::elapsed() const { return static_cast<double>(now() - start_) / frequency_; }

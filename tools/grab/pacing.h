@@ -7,7 +7,7 @@
 #include <windows.h>
 
 class Pacing {
-  public:
+public:
     // Frame 0 is due now.
     explicit Pacing(int fps);
     ~Pacing();
@@ -19,9 +19,12 @@ class Pacing {
     // Seconds since frame 0 was due.
     double elapsed() const;
 
-  private:
+private:
     LONGLONG now() const;
     LONGLONG due(long long k) const;
     LONGLONG frequency_ = 1, start_ = 0;
     int fps_;
 };
+
+// This process's CPU time so far, user and kernel, in seconds.
+double processCpuSeconds();

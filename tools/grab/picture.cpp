@@ -139,8 +139,8 @@ bool PictureSource::next(bool *fresh)
         if (screens_.size() > 1 && !select(screen))
             return false;
         bool failed = false;
-        const bool got = captureNext(*build_, screen.monitor, screen.hadFrame, &screen.frame,
-                                     &failed);
+        const bool got =
+            captureNext(*build_, screen.monitor, screen.hadFrame, &screen.frame, &failed);
         if (failed)
             return false;
         if (!got)
@@ -176,9 +176,8 @@ void PictureSource::compose()
             const Area at = areaOf(screen.monitor.rect);
             const long left = at.x > cut_.x ? at.x : cut_.x;
             const long right = at.right() < cut_.right() ? at.right() : cut_.right();
-            for (long y = at.y > cut_.y ? at.y : cut_.y; y < at.bottom() && y < cut_.bottom() &&
-                                                         left < right;
-                 ++y)
+            for (long y = at.y > cut_.y ? at.y : cut_.y;
+                 y < at.bottom() && y < cut_.bottom() && left < right; ++y)
                 std::memcpy(&canvas_[(y - cut_.y) * row + (left - cut_.x) * 4],
                             screen.picture() + ((y - at.y) * at.width + (left - at.x)) * 4,
                             (right - left) * 4);
@@ -205,8 +204,7 @@ bool takePicture(const host::LoadedBuild &build, const Options &options, Frame *
         std::printf("%s\n", source.cursorNote().c_str());
     picture->width = source.width();
     picture->height = source.height();
-    picture->pixels.assign(source.pixels(),
-                           source.pixels() + static_cast<size_t>(picture->width) * picture->height *
-                                                 4);
+    picture->pixels.assign(source.pixels(), source.pixels() + static_cast<size_t>(picture->width) *
+                                                                  picture->height * 4);
     return true;
 }

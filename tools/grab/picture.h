@@ -12,7 +12,7 @@
 #include <vector>
 
 class PictureSource {
-  public:
+public:
     // Initialises the library on the monitor (or, with --all, on each in turn), prints each one
     // and where it lies in the picture, and checks --region against them. False, with the
     // reason printed, when the build cannot give the picture or the region lies outside it.
@@ -30,7 +30,7 @@ class PictureSource {
     // Where the pointer was drawn, or why not, for the last fresh picture with --cursor.
     const std::string &cursorNote() const { return cursorNote_; }
 
-  private:
+private:
     struct Screen {
         int index = 0;
         Monitor monitor;

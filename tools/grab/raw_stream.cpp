@@ -30,17 +30,6 @@ bool writeAll(HANDLE stream, const unsigned char *bytes, size_t size)
     return true;
 }
 
-// This process's CPU time, user and kernel, in seconds.
-double cpuSeconds()
-{
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-    auto seconds = [](const FILETIME &t) {
-        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 } // namespace
 
 void reserveStandardOutput()
@@ -68,7 +57,7 @@ HANDLE openStream(const std::wstring &target)
 }
 
 int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE stream,
-                const std::string &name)
+                const std::string &name, StreamFigures *figures)
 {
     PictureSource source;
     bool fresh = false;
@@ -88,16 +77,16 @@ int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE s
                  width, height, options.fps, options.raw == L"-" ? "-" : name.c_str());
     if (options.cursor)
         std::fprintf(stderr, "first frame: %s\n", source.cursorNote().c_str());
-    long long written = 0, captured = 1, repeated = 0, late = 0;
-    const double cpuBefore = cpuSeconds();
-    double busy = 0; // seconds spent capturing and writing
+    StreamFigures f;
+    f.captured = 1;
+    const double cpuBefore = processCpuSeconds();
     Pacing pacing(options.fps);
     int status = kWritten;
     for (long long k = 0; k < options.frames && !stopped(); ++k) {
         bool isLate = false;
         if (k > 0 && pacing.missed(k)) {
             // Its time is over already: the last picture again, at once.
-            ++repeated;
+            ++f.repeated;
             isLate = true;
         } else if (k > 0) {
             if (!pacing.waitFor(k))
@@ -107,8 +96,8 @@ int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE s
                 status = stopped() ? kWritten : kFailed;
                 break;
             }
-            fresh ? ++captured : ++repeated;
-            busy += pacing.elapsed() - captureStart;
+            fresh ? ++f.captured : ++f.repeated;
+            f.busySeconds += pacing.elapsed() - captureStart;
         }
         const double start = pacing.elapsed();
         if (!writeAll(stream, source.pixels(), bytes)) {
@@ -121,23 +110,26 @@ int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE s
             status = kFailed;
             break;
         }
-        busy += pacing.elapsed() - start;
-        ++written;
+        f.busySeconds += pacing.elapsed() - start;
+        ++f.written;
         // Late as well when written after the next frame was due.
         if (isLate || pacing.missed(k))
-            ++late;
+            ++f.late;
     }
-    const double seconds = pacing.elapsed(), cpu = cpuSeconds() - cpuBefore;
+    f.seconds = pacing.elapsed();
+    f.cpuSeconds = processCpuSeconds() - cpuBefore;
     build.exports().pause();
-    const double perFrame = written ? 1000 / static_cast<double>(written) : 0;
+    const double perFrame = f.written ? 1000 / static_cast<double>(f.written) : 0;
     std::fprintf(stderr,
                  "streamed %lld frames in %.2f s (%.1f frames/s, asked %d): %lld captured, %lld "
                  "repeated, %lld late; per frame %.2f ms to capture and write, %.2f ms of CPU\n",
-                 written, seconds, seconds > 0 ? written / seconds : 0.0, options.fps, captured,
-                 repeated, late, busy * perFrame, cpu * perFrame);
+                 f.written, f.seconds, f.seconds > 0 ? f.written / f.seconds : 0.0, options.fps,
+                 f.captured, f.repeated, f.late, f.busySeconds * perFrame, f.cpuSeconds * perFrame);
+    if (figures)
+        *figures = f;
     if (stopped()) {
         std::fprintf(stderr, "vitrine-grab: stopped by %s after %lld whole frames\n",
-                     stopStatus() == kInterrupted ? "Ctrl-C" : "the console closing", written);
+                     stopStatus() == kInterrupted ? "Ctrl-C" : "the console closing", f.written);
         return stopStatus();
     }
     return status;

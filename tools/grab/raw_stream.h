@@ -22,7 +22,14 @@ void reserveStandardOutput();
 // INVALID_HANDLE_VALUE, with the reason printed, when it cannot be opened.
 HANDLE openStream(const std::wstring &target);
 
-// Writes the stream of options.frames frames to the handle and gives the duplication up.
-// Returns the exit status: kWritten, kFailed (the reason printed) or the stop's status.
+// What the end of a stream reports, from its first frame's write on.
+struct StreamFigures {
+    long long written = 0, captured = 0, repeated = 0, late = 0;
+    double seconds = 0, cpuSeconds = 0, busySeconds = 0; // busy: capturing and writing
+};
+
+// Writes the stream of options.frames frames to the handle and gives the duplication up; the
+// figures it prints at the end also into *figures, when given. Returns the exit status:
+// kWritten, kFailed (the reason printed) or the stop's status.
 int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE stream,
-                const std::string &name);
+                const std::string &name, StreamFigures *figures = nullptr);

@@ -44,8 +44,8 @@ std::wstring parseArea(const std::wstring &text, Area *area)
     long numbers[4];
     for (int i = 0; i < 4; ++i)
         if (!readNumber(&cursor, i == 3, &numbers[i]))
-            return text + L" is not X,Y,W,H (four whole numbers within " +
-                   std::to_wstring(kLimit) + L", no spaces)";
+            return text + L" is not X,Y,W,H (four whole numbers within " + std::to_wstring(kLimit) +
+                   L", no spaces)";
     if (numbers[2] < 1 || numbers[3] < 1)
         return text + L" has an empty size";
     *area = {numbers[0], numbers[1], numbers[2], numbers[3]};
