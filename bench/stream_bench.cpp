@@ -3,7 +3,8 @@
 // tool's own stream code (tools/grab/raw_stream.cpp) on the stand-in d3d11.dll beside it, whose
 // GPU copy is made free, into NUL, for 1920 x 1080 and 3840 x 2160 at 30 and 60 frames a second,
 // and prints per case the frames a second sustained against the rate asked and the CPU time
-// per frame (user and kernel, this process), then the same CPU time of the plain loop.
+// per frame (user and kernel, this process), then the same CPU time of the plain loop at the
+// same rate.
 //   vitrine-stream-bench [FRAMES]      (default 300 frames a case)
 #include <pacing.h>
 #include <raw_stream.h>
@@ -37,7 +38,8 @@ bool loadOn(host::LoadedBuild *library, int width, int height)
     standin_reset();
     standin_set_copy_pixels(0);
     standin_set_monitor_size(0, width, height);
-    const std::string problem = library->load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
+    const std::string problem =
+        library->load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
     if (!problem.empty() || library->version() != 2) {
         std::fprintf(stderr, "vitrine-stream-bench: %s\n",
                      problem.empty() ? "not the version 2 build" : problem.c_str());
@@ -48,17 +50,22 @@ bool loadOn(host::LoadedBuild *library, int width, int height)
 }
 
 // CPU seconds per frame of `frames` DXGI_Capture calls, each followed by one write of the frame,
-// after a first call that sets the capture up, as the stream's figures start after its first.
-double plainLoop(const host::LoadedBuild &library, int width, int height, int frames, HANDLE sink)
+// at the stream's rate (a frame every 1 / fps s: the caches cool between frames as they do in the
+// stream), after a first call that sets the capture up, as the stream's figures start after its
+// first.
+double plainLoop(const host::LoadedBuild &library, int width, int height, int fps, int frames,
+                 HANDLE sink)
 {
     std::vector<unsigned char> buffer(static_cast<size_t>(width) * height * 4);
     int output = 0;
     RECT rect;
     library.exports().initV2(&output, &rect);
     double before = 0;
+    Pacing pacing(fps);
     for (int i = -1; i < frames; ++i) {
         if (i == 0)
             before = processCpuSeconds();
+        pacing.waitFor(i + 1);
         int w = width, h = height;
         DWORD written = 0;
         if (library.exports().capture(&w, &h, buffer.data()) != VITRINE_OK ||
@@ -98,7 +105,7 @@ int main(int argc, char **argv)
             host::LoadedBuild plain;
             if (!loadOn(&plain, row.width, row.height))
                 return 1;
-            plainCpu = plainLoop(plain, row.width, row.height, frames, sink);
+            plainCpu = plainLoop(plain, row.width, row.height, row.fps, frames, sink);
         }
         // From the first frame's write, which comes at once, to the end of the last, due at
         // (K - 1) / F: the rate over the intervals between frames.
@@ -112,7 +119,8 @@ int main(int argc, char **argv)
                       1000 * streamCpu, 1000 * plainCpu);
         lines.push_back(line);
     }
-    std::printf("\nvitrine-grab --raw against DXGI_Capture + WriteFile, %d frames a case:\n", frames);
+    std::printf("\nvitrine-grab --raw against DXGI_Capture + WriteFile, %d frames a case:\n",
+                frames);
     for (const std::string &line : lines)
         std::printf("%s\n", line.c_str());
     return 0;

@@ -62,24 +62,31 @@ HCURSOR makePointer()
             andPlane[y * kSize / 8 + x / 8] |= static_cast<BYTE>(andBit(x, y) << (7 - x % 8));
             xorPlane[y * kSize / 8 + x / 8] |= static_cast<BYTE>(xorBit(x, y) << (7 - x % 8));
         }
-    return CreateCursor(GetModuleHandleW(nullptr), kHotX, kHotY, kSize, kSize, andPlane,
-                        xorPlane);
+    return CreateCursor(GetModuleHandleW(nullptr), kHotX, kHotY, kSize, kSize, andPlane, xorPlane);
 }
 
 struct PointerCase {
     const char *name;
-    Area area;          // of the picture on the virtual desktop
-    bool hidden;        // ShowCursor(FALSE) first
-    const char *note;   // how drawCursor's note begins
-    bool drawn;         // the picture must equal expected(area), else gradient(area)
+    Area area;        // of the picture on the virtual desktop
+    bool hidden;      // ShowCursor(FALSE) first
+    const char *note; // how drawCursor's note begins
+    bool drawn;       // the picture must equal expected(area), else gradient(area)
 };
 
 const PointerCase kCases[] = {
     {"Inside", {200, 150, 120, 90}, false, "drew the pointer at (250, 180), 32 x 32", true},
     {"CutByTheLeftTopEdge", {260, 190, 50, 50}, false, "drew the pointer at (250, 180)", true},
     {"CutByTheRightBottomEdge", {0, 0, 260, 190}, false, "drew the pointer at (250, 180)", true},
-    {"Elsewhere", {400, 300, 50, 50}, false, "no pointer drawn: the pointer at (250, 180) lies outside the picture", false},
-    {"Hidden", {200, 150, 120, 90}, true, "no pointer drawn: the pointer at (250, 180) is hidden", false},
+    {"Elsewhere",
+     {400, 300, 50, 50},
+     false,
+     "no pointer drawn: the pointer at (250, 180) lies outside the picture",
+     false},
+    {"Hidden",
+     {200, 150, 120, 90},
+     true,
+     "no pointer drawn: the pointer at (250, 180) is hidden",
+     false},
 };
 
 int failures = 0;
