@@ -4,6 +4,7 @@
 #include "desktop.h"
 #include "rotate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,10 +15,9 @@ Area areaOf(const RECT &r) { return {r.left, r.top, r.right - r.left, r.bottom -
 // The smallest area holding both.
 Area unite(const Area &a, const Area &b)
 {
-    const long left = a.x < b.x ? a.x : b.x, top = a.y < b.y ? a.y : b.y;
-    const long right = a.right() > b.right() ? a.right() : b.right();
-    const long bottom = a.bottom() > b.bottom() ? a.bottom() : b.bottom();
-    return {left, top, right - left, bottom - top};
+    const long left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return {left, top, std::max(a.right(), b.right()) - left,
+            std::max(a.bottom(), b.bottom()) - top};
 }
 
 // "-14 VITRINE_INIT_NO_OUTPUT", for a failed re-selection.
@@ -157,7 +157,7 @@ bool PictureSource::next(bool *fresh)
 
 void PictureSource::compose()
 {
-    const Screen &only = screens_[0];
+    Screen &only = screens_[0];
     if (!only.monitor.known)
         cut_ = bounds_ = {0, 0, only.frame.width, only.frame.height};
     if (screens_.size() == 1 && cut_.x == bounds_.x && cut_.y == bounds_.y &&
@@ -172,12 +172,11 @@ void PictureSource::compose()
         const unsigned char black[4] = {0, 0, 0, 255};
         for (size_t i = 0; i < canvas_.size(); i += 4)
             std::memcpy(&canvas_[i], black, 4);
-        for (const Screen &screen : screens_) {
+        for (Screen &screen : screens_) {
             const Area at = areaOf(screen.monitor.rect);
-            const long left = at.x > cut_.x ? at.x : cut_.x;
-            const long right = at.right() < cut_.right() ? at.right() : cut_.right();
-            for (long y = at.y > cut_.y ? at.y : cut_.y;
-                 y < at.bottom() && y < cut_.bottom() && left < right; ++y)
+            const long left = std::max(at.x, cut_.x), right = std::min(at.right(), cut_.right());
+            const long top = std::max(at.y, cut_.y), bottom = std::min(at.bottom(), cut_.bottom());
+            for (long y = top; y < bottom && left < right; ++y)
                 std::memcpy(&canvas_[(y - cut_.y) * row + (left - cut_.x) * 4],
                             screen.picture() + ((y - at.y) * at.width + (left - at.x)) * 4,
                             (right - left) * 4);
@@ -185,7 +184,7 @@ void PictureSource::compose()
         pixels_ = canvas_.data();
     }
     if (cursor_)
-        cursorNote_ = drawCursor(const_cast<unsigned char *>(pixels_), cut_);
+        cursorNote_ = drawCursor(pixels_, cut_);
 }
 
 bool takePicture(const host::LoadedBuild &build, const Options &options, Frame *picture)
@@ -194,9 +193,12 @@ bool takePicture(const host::LoadedBuild &build, const Options &options, Frame *
     if (!source.open(build, options))
         return false;
     int frames = 0, timeouts = 0;
-    for (bool fresh = false; frames + timeouts < options.frames; fresh ? ++frames : ++timeouts)
+    while (frames + timeouts < options.frames) {
+        bool fresh = false;
         if (!source.next(&fresh))
             return false;
+        (fresh ? frames : timeouts) += 1;
+    }
     std::printf("captured %d picture%s of %d x %d and %d time-out%s (nothing new within 40 ms)\n",
                 frames, frames == 1 ? "" : "s", source.width(), source.height(), timeouts,
                 timeouts == 1 ? "" : "s");

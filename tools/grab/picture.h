@@ -37,10 +37,8 @@ private:
         Frame frame;                        // as DXGI_Capture wrote it
         std::vector<unsigned char> upright; // the frame turned, for a turned monitor
         bool hadFrame = false;
-        const unsigned char *picture() const
-        {
-            return monitor.degrees ? upright.data() : frame.pixels.data();
-        }
+        // The frame upright.
+        unsigned char *picture() { return monitor.degrees ? upright.data() : frame.pixels.data(); }
     };
     bool addScreen(int index, const RECT &rect);
     bool select(const Screen &screen);
@@ -52,7 +50,7 @@ private:
     Area bounds_;                       // the virtual desktop the screens span
     Area cut_;                          // the part shown: --region, or the bounds
     std::vector<unsigned char> canvas_; // the composed picture, when it is not one frame as is
-    const unsigned char *pixels_ = nullptr;
+    unsigned char *pixels_ = nullptr;
     std::string cursorNote_;
 };
 

@@ -44,9 +44,9 @@ void reserveStandardOutput()
 HANDLE openStream(const std::wstring &target)
 {
     if (target == L"-") {
-        if (standardOutput == INVALID_HANDLE_VALUE || !standardOutput)
+        if (standardOutput == INVALID_HANDLE_VALUE)
             std::fprintf(stderr, "vitrine-grab: there is no standard output to stream to\n");
-        return standardOutput ? standardOutput : INVALID_HANDLE_VALUE;
+        return standardOutput;
     }
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
