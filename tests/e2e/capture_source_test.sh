@@ -122,11 +122,14 @@ counts=$(sed -n 's/^streamed 20 frames .*: \([0-9]*\) captured, \([0-9]*\) repea
 read -r captured repeated late <<<"${counts:-0 0 0}"
 verdict "stream at 1000 frames/s: captured and repeated make 20, some repeated and late ($counts)" \
   test $((captured + repeated)) -eq 20 -a "$repeated" -gt 0 -a "$late" -gt 0
-split -b 2800000 -d fast.bgra fast.
-ffmpeg -v error -f rawvideo -pixel_format bgra -video_size 1000x700 -i fast.00 -frames:v 1 first.ppm
+ffmpeg -v error -f rawvideo -pixel_format bgra -video_size 1000x700 -i fast.bgra -frames:v 1 first.ppm
 check "stream at 1000 frames/s: the first frame equals xwd's screenshot" same_picture first.ppm reference.ppm
+same_frames() { # file frame-bytes count: every frame's bytes are the first's
+  local k
+  for ((k = 1; k < $3; k++)); do cmp -s -n "$2" -i "0:$((k * $2))" "$1" "$1" || return 1; done
+}
 check "stream at 1000 frames/s: every frame, repeated or not, the same picture" \
-  bash -c 'for f in fast.??; do cmp -s fast.00 "$f" || exit 1; done'
+  same_frames fast.bgra 2800000 20
 
 # Ctrl-C (SIGINT) ends the stream after a whole frame, with 130. Started directly, so that the
 # signal reaches the tool; job control, so that it gets SIGINT as from a terminal.
