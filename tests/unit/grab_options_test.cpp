@@ -1,5 +1,6 @@
 // vitrine-grab's command line, parsed without starting the tool: each accepted form and the
-// options it leaves, each refusal with its exact message, and where a help request counts.
+// options it leaves, each refusal with its exact message, and where a help request counts; then
+// where a --region may lie against the monitors.
 #include <case_table.h>
 #include <options.h>
 
@@ -280,5 +281,51 @@ TEST_P(Arguments, ParseAsTheRowSays) { EXPECT_TRUE(parsesAs(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Arguments, ::testing::ValuesIn(kCases),
                          harness::rowName<ArgumentsCase>);
+
+// Where --region may lie: inside the picture and over a monitor, edges exact. Two monitors side
+// by side with a gap, the right one lower: (-100, 0)-(0, 100) and (50, 20)-(150, 120).
+struct RegionCase {
+    const char *name;
+    Area wanted;
+    std::string problem; // empty: accepted
+};
+
+void PrintTo(const RegionCase &row, std::ostream *out) { *out << row.name; }
+
+const Area kLeft = {-100, 0, 100, 100}, kRight = {50, 20, 100, 100}, kDesktop = {-100, 0, 250, 120};
+const std::string kMonitors = "; the monitors are (-100, 0)-(0, 100), 100 x 100; (50, 20)-(150, "
+                              "120), 100 x 100";
+
+const RegionCase kRegionCases[] = {
+    {"TheWholeDesktop", {-100, 0, 250, 120}, ""},
+    {"OnePixelOfAMonitor", {-1, 99, 1, 1}, ""},
+    {"AcrossTheGap", {-10, 30, 80, 10}, ""},
+    {"InTheGap",
+     {0, 0, 50, 120},
+     "the region (0, 0)-(50, 120), 50 x 120 lies outside every monitor" + kMonitors},
+    {"BelowTheLeftMonitor",
+     {-100, 100, 100, 20},
+     "the region (-100, 100)-(0, 120), 100 x 20 lies outside every monitor" + kMonitors},
+    {"OnePixelPastTheRight",
+     {140, 50, 11, 10},
+     "the region (140, 50)-(151, 60), 11 x 10 reaches beyond the picture (-100, 0)-(150, 120), 250 "
+     "x 120" +
+         kMonitors},
+    {"OnePixelAboveTheTop",
+     {-50, -1, 10, 10},
+     "the region (-50, -1)-(-40, 9), 10 x 10 reaches beyond the picture (-100, 0)-(150, 120), 250 "
+     "x 120" +
+         kMonitors},
+};
+
+class Regions : public ::testing::TestWithParam<RegionCase> {};
+
+TEST_P(Regions, AreAcceptedOrRefusedAsTheRowSays)
+{
+    EXPECT_EQ(regionProblem(GetParam().wanted, kDesktop, {kLeft, kRight}), GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Regions, ::testing::ValuesIn(kRegionCases),
+                         harness::rowName<RegionCase>);
 
 } // namespace
