@@ -13,48 +13,12 @@ set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 pointer_test=$3 version1=$4 wine_run=$5
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  [ ! -d "$WINEPREFIX" ] || wine_session_end
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  xvfb_stop
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-cd "$scratch" || exit 1
-mkdir -p "$(dirname "$WINEPREFIX")"
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
-  { echo "FAIL installing the stand-in"; exit 1; }
-source "$top/tests/checks.sh"
+source "$top/tests/e2e/two_heads.sh"
 verdict() { # label condition...: a check that shows what the tool said when it fails
   local before=$failures
   check "$@"
   [ "$failures" -eq "$before" ] || cat out.txt err.txt 2>/dev/null | sed 's/^/    | /'
 }
-
-# Output 0 is 1000 x 700, output 1 640 x 480, both at (0, 0) on X; a picture window on the
-# black root, so that a shifted, turned or stale frame shows.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
-  { echo "FAIL Xvfb did not start"; exit 1; }
-"$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
-convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
-  +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
-display -geometry +37+23 -title vitrine-source picture.png 2>display.log & pids+=($!)
-screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
-settled() {
-  xwininfo -root -tree | grep -q vitrine-source && screenshot a && sleep 0.2 && screenshot b &&
-    cmp -s a.ppm b.ppm
-}
-end=$((SECONDS + 120))
-until settled; do
-  ((SECONDS < end)) || { echo "FAIL the test's window not drawn within 120 s"; exit 1; }
-  sleep 0.1
-done
-screenshot reference
 
 # on_wine ARGS...: the tool on Wine's own Direct3D 11 with the provider's duplication;
 # on_standin ENV... -- ARGS...: on the stand-in's screen mode. Standard error in err.txt, its
