@@ -87,6 +87,14 @@ void standin_set_desktop(int index, UINT width, UINT height)
     config.outputs[index].desktopHeight = height;
 }
 
+void standin_set_monitor_size(int index, UINT width, UINT height)
+{
+    if (index < 0 || index >= SI_MAX_OUTPUTS)
+        return;
+    config.outputs[index].monitorWidth = width;
+    config.outputs[index].monitorHeight = height;
+}
+
 void standin_set_pitch(UINT align, UINT extra)
 {
     config.pitchAlign = align;

@@ -107,6 +107,7 @@ struct OutputConfig {
     bool desktopSet = false;
     bool attached = true;
     DXGI_COLOR_SPACE_TYPE colourSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+    UINT monitorWidth = 0, monitorHeight = 0; // a scripted monitor's size; 0 x 0: the default
 };
 struct WaitOutcome {
     HRESULT hr;

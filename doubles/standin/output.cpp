@@ -53,6 +53,11 @@ RECT scriptedMonitorRect(int index)
     rect.top = 100 + index * 10;
     rect.right = rect.left + 640 + 160 * index;
     rect.bottom = rect.top + 480 + 120 * index;
+    const OutputConfig &output = config.outputs[index];
+    if (output.monitorWidth) {
+        rect.right = rect.left + static_cast<LONG>(output.monitorWidth);
+        rect.bottom = rect.top + static_cast<LONG>(output.monitorHeight);
+    }
     return rect;
 }
 

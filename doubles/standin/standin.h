@@ -196,6 +196,8 @@ STANDIN_API void standin_queue_frame_info(UINT width, UINT height, int info);
 /* What a wait with an empty queue delivers for that output: frames of width x height (the
    default is the monitor's size), or, with 0 x 0, a time-out. */
 STANDIN_API void standin_set_desktop(int index, UINT width, UINT height);
+/* A scripted monitor of width x height, its corner where it was (0 x 0: the default size). */
+STANDIN_API void standin_set_monitor_size(int index, UINT width, UINT height);
 /* Staging pitch: width * 4 rounded up to align bytes, plus extra. Default 256, 0. */
 STANDIN_API void standin_set_pitch(UINT align, UINT extra);
 /* Whether CopyResource writes the frame's pixels (default 1; the benchmark turns it off). */

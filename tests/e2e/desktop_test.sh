@@ -12,58 +12,12 @@
 set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  # Wine's desktop process holds the display until the prefix's session ends.
-  [ ! -d "$WINEPREFIX" ] || wine_session_end
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  xvfb_stop
-  wait 2>/dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-cd "$scratch" || exit 1
-mkdir -p "$(dirname "$WINEPREFIX")"
-# The tool takes d3d11.dll from System32 only: the stand-in goes into this prefix's.
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
-  { echo "FAIL installing the stand-in"; exit 1; }
-
-source "$top/tests/checks.sh"
+source "$top/tests/e2e/two_heads.sh"
 verdict() { # label condition...: a check that shows what the program said when it fails
   local before=$failures
   check "$@"
   [ "$failures" -eq "$before" ] || sed 's/^/    /' out.txt
 }
-
-# The e2e test's screens: output 0 is 1000 x 700, output 1 640 x 480, both at (0, 0) on X. Only
-# a picture window shows on the black root, so that any turn or mirror of the frame shows.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
-  { echo "FAIL Xvfb did not start"; exit 1; }
-# Every run is on this display: one session, held, serves them all, so that no run starts
-# while the last one's session is ending.
-"$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
-convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
-  +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
-display -geometry +37+23 -title vitrine-desktop picture.png 2>display.log & pids+=($!)
-screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
-# The window is up and two screenshots in a row agree, within two minutes on a slow machine.
-settled() {
-  xwininfo -root -tree | grep -q vitrine-desktop && screenshot a && sleep 0.2 && screenshot b &&
-    cmp -s a.ppm b.ppm
-}
-end=$((SECONDS + 120))
-until settled; do
-  ((SECONDS < end)) && { sleep 0.1; continue; }
-  echo "FAIL the test's window not drawn and still within 120 s; the windows on $DISPLAY:"
-  xwininfo -root -tree | sed 's/^/    /'
-  kill -0 "${pids[0]}" 2>/dev/null || echo "    display has ended; it said:"
-  sed 's/^/    | /' display.log
-  exit 1
-done
-screenshot reference
 
 grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode
   local variables=()

@@ -228,3 +228,12 @@ bool captureFrames(const host::LoadedBuild &build, const Options &options, const
                     1000.0 * tally.ticks / frequency.QuadPart / tally.calls);
     return true;
 }
+
+bool captureNext(const host::LoadedBuild &build, const Monitor &monitor, bool hadFrame,
+                 Frame *frame, bool *failed)
+{
+    // A tally that has seen a frame takes a time-out as the answer.
+    Tally tally;
+    tally.frames = hadFrame ? 1 : 0;
+    return captureOnce(build.exports(), monitor, frame, &tally, failed);
+}

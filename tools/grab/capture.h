@@ -44,3 +44,8 @@ bool captureFrames(const host::LoadedBuild &build, const Options &options, const
 // The library's result that initialise or captureFrames gave up on, VITRINE_OK when neither did
 // (or the failure was not the library's: a frame of the wrong size, a stop).
 long libraryFailure();
+// One frame from the output selected last, for a caller that keeps its own count: a new frame
+// (true), or a time-out once `hadFrame` says the frame holds an earlier one (false, *failed
+// false). Retries and failures as captureFrames; nothing is printed but a failure.
+bool captureNext(const host::LoadedBuild &build, const Monitor &monitor, bool hadFrame,
+                 Frame *frame, bool *failed);

@@ -12,9 +12,11 @@
 #include "capture.h"
 #include "list.h"
 #include "options.h"
+#include "picture.h"
 #include "png_file.h"
 #include "probe.h"
 #include "report.h"
+#include "raw_stream.h"
 #include "rotate.h"
 #include "stop.h"
 
@@ -112,8 +114,19 @@ int run(const Options &options)
                                          : std::vector<std::wstring>{fullPath(options.dll)},
                      !options.dll.empty(), &vitrine))
         return kFailed;
-    bool captured =
-        initialise(vitrine, options, &monitor) && captureFrames(vitrine, options, monitor, &frame);
+    if (!options.raw.empty()) {
+        const std::wstring target = options.raw == L"-" ? options.raw : fullPath(options.raw);
+        HANDLE stream = openStream(target);
+        return stream == INVALID_HANDLE_VALUE
+                   ? kFailed
+                   : writeStream(vitrine, options, stream,
+                                 target == L"-" ? "standard output" : narrow(target));
+    }
+    // The picture source only for what the plain capture of one monitor does not do.
+    bool captured = options.all || options.region.given || options.cursor
+                        ? takePicture(vitrine, options, &frame)
+                        : initialise(vitrine, options, &monitor) &&
+                              captureFrames(vitrine, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     vitrine.exports().pause();
     if (!captured && !stopped() && libraryFailure() != VITRINE_OK)
@@ -176,6 +189,8 @@ int wmain(int argc, wchar_t **argv)
         std::printf("arguments are fine\n");
         return kWritten;
     }
+    if (options.raw == L"-")
+        reserveStandardOutput();
     // Every later load, the library's dependencies and what COM loads for the PNG encoder, from
     // System32 only, never from this program's folder or the current one.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -2,11 +2,15 @@
 // Plain C++ with no Windows call, so that its unit test runs every case in one program.
 #pragma once
 
+#include "region.h"
+
 #include <string>
 #include <vector>
 
 // The largest --frames and --output accepted.
 const long kMaxCount = 1000000;
+// The highest --fps accepted.
+const long kMaxFps = 1000;
 
 struct Options {
     std::wstring dll; // empty: the default places (grab.cpp)
@@ -16,6 +20,11 @@ struct Options {
     bool check = false;
     bool list = false;   // --list: the adapters and outputs instead of a capture
     std::wstring report; // --report FILE: a report instead of a capture
+    bool all = false; // every monitor, placed on the virtual desktop (raw_stream.cpp, picture.cpp)
+    bool cursor = false; // the pointer drawn in (cursor.cpp)
+    Region region;       // the part of the desktop to show (region.cpp)
+    std::wstring raw;    // the raw stream's file, "-" for standard output; empty for a PNG
+    int fps = 30;        // the raw stream's rate
 };
 
 enum class Parsed {

@@ -1,0 +1,51 @@
+#include "pacing.h"
+
+#include "stop.h"
+
+#include <timeapi.h>
+
+Pacing::Pacing(int fps) : fps_(fps)
+{
+    // Waits to the millisecond, not to the scheduler's default 15.6 ms, for rates up to 1000.
+    timeBeginPeriod(1);
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    frequency_ = value.QuadPart;
+    start_ = now();
+}
+
+Pacing::~Pacing() { timeEndPeriod(1); }
+
+LONGLONG Pacing::now() const
+{
+    LARGE_INTEGER value;
+    QueryPerformanceCounter(&value);
+    return value.QuadPart;
+}
+
+LONGLONG Pacing::due(long long k) const
+{
+    // Split so that k * frequency cannot overflow over a long stream.
+    return start_ + k / fps_ * frequency_ + k % fps_ * frequency_ / fps_;
+}
+
+bool Pacing::waitFor(long long k) const
+{
+    const LONGLONG ticks = due(k) - now();
+    if (ticks <= 0)
+        return !stopped();
+    const DWORD milliseconds = static_cast<DWORD>((ticks * 1000 + frequency_ - 1) / frequency_);
+    return pauseUnlessStopped(milliseconds);
+}
+
+double processCpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](const FILETIME &t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+double Pacing::elapsed() const { return static_cast<double>(now() - start_) / frequency_; }
