@@ -38,9 +38,14 @@ check "the DLLs are this tree's" cmp <(tar -xOzf "$tarball" package/dll/$arch/ve
 project=$scratch/project
 mkdir -p "$project"
 echo '{ "name": "empty", "version": "1.0.0", "private": true }' >"$project/package.json"
+# As on Windows, koffi's Windows build of this architecture: --os and --cpu choose it, but npm
+# before 9.6 (Debian 12 has 9.2) ignores them and takes the Linux one, so it is named as well.
+koffi_version=$(node -e 'console.log(require(process.argv[1]).packages["node_modules/koffi"].version)' \
+  "$source_dir/bindings/node/package-lock.json")
 check "npm installs the tarball into an empty project" bash -c "cd '$project' &&
   npm install --offline --force --os=win32 --cpu=$arch --ignore-scripts --no-audit --no-fund \
-    --loglevel=error --cache '$source_dir/build/node/npm-cache' '$tarball'"
+    --loglevel=error --cache '$source_dir/build/node/npm-cache' '$tarball' \
+    '@koromix/koffi-win32-$arch@$koffi_version'"
 
 # Every js block of the package's README and of docs/node.md, as printed, into the project: an
 # ES module (.mjs) when it imports, else CommonJS (.js).
