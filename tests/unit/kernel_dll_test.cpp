@@ -1,9 +1,10 @@
 // Each copy kernel forced through the shipped library on the stand-in, by the knob the copy keeps
-// in the image (no export): every kernel that fits a frame's pitch copies it to the same bytes, for
-// tight and padded pitches and host buffers at any alignment; and unforced, the library's own
-// choice never streams a frame below its threshold.
+// in a section of its image (no export): every kernel that fits a frame's pitch copies it to the
+// same bytes, for tight and padded pitches and host buffers at any alignment; and unforced, the
+// library's own choice never streams a frame below its threshold.
 #include <harness.h>
-#include <pixel_copy.h>
+#include <kernel_choice.h>
+#include <module_section.h>
 
 #include <cstring>
 #include <ostream>
@@ -19,15 +20,6 @@ namespace {
 
 const unsigned char kPreset = 0xA5;
 const size_t kGuard = 64;
-
-// The loaded library's knob, found in its image.
-vitrine::KernelKnob *knobOf(HMODULE module)
-{
-    auto *base = reinterpret_cast<unsigned char *>(module);
-    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    return vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
-}
 
 struct FrameCase {
     const char *name;
@@ -95,8 +87,9 @@ class ForcedKernel : public Version2Test, public ::testing::WithParamInterface<F
 TEST_P(ForcedKernel, EveryKernelThatFitsCopiesTheSameBytes)
 {
     const FrameCase &row = GetParam();
-    vitrine::KernelKnob *knob = knobOf(vitrine.module);
-    ASSERT_NE(nullptr, knob) << "no kernel knob in the library's image";
+    auto *knob =
+        host::moduleSection<vitrine::KernelKnob>(vitrine.module, VITRINE_KERNEL_KNOB_SECTION);
+    ASSERT_NE(nullptr, knob) << "no kernel knob section in the library's image";
     RECT rect;
     int index = 0;
     ASSERT_EQ(VITRINE_OK, vitrine.initV2(&index, &rect)) << describeLog();
