@@ -47,12 +47,14 @@ struct Size {
     UINT width, height;
     const char *name;
 };
-// 5120x2880 and 6016x3384 lie between one and four times a 32 MiB cache, where a reading host's
-// cost of streaming against fast-string moves crosses.
-const Size kSizes[] = {
-    {640, 480, "640x480"},     {1280, 720, "1280x720"},   {1366, 768, "1366x768"},
-    {1920, 1080, "1920x1080"}, {2560, 1440, "2560x1440"}, {3840, 2160, "3840x2160"},
-    {5120, 2880, "5120x2880"}, {6016, 3384, "6016x3384"}, {7680, 4320, "7680x4320"}};
+// 3200x1800 lies between a half and the whole of a 32 MiB cache, 5120x2880 and 6016x3384 between
+// one and four times it: where a reading host's cost of streaming against fast-string moves may
+// cross.
+const Size kSizes[] = {{640, 480, "640x480"},     {1280, 720, "1280x720"},
+                       {1366, 768, "1366x768"},   {1920, 1080, "1920x1080"},
+                       {2560, 1440, "2560x1440"}, {3200, 1800, "3200x1800"},
+                       {3840, 2160, "3840x2160"}, {5120, 2880, "5120x2880"},
+                       {6016, 3384, "6016x3384"}, {7680, 4320, "7680x4320"}};
 
 struct Pitch {
     UINT align, extra;
@@ -293,6 +295,7 @@ struct Worst {
     const char *size, *pitch;
     double best[RegimeCount], row[RegimeCount];
     double coldCached; // cold, against row memcpy and the kernels other than streaming
+    double own;        // Vitrine / the kernel it chose, over every regime
     std::string chosen;
     // The reading host's crossover: per regime, means over the alignments of the faster
     // fast-string kernel's median and of the streaming kernel's, each over row memcpy's.
@@ -361,7 +364,8 @@ int main(int argc, char **argv)
                 "median (min-p90); kernels: the library's copy kernels linked in, each median / "
                 "row memcpy's;\nV/row, V/blk: Vitrine's median / row and block memcpy's; V/best: "
                 "Vitrine / the fastest of row memcpy and the string kernels (cold: and every "
-                "kernel); chosen: the\nkernel the library's last call used; us/Mpx is Vitrine's "
+                "kernel); chosen: the\nkernel the library's last call used; V/own: Vitrine / that "
+                "kernel's median, the call's own cost beside the copy; us/Mpx is Vitrine's "
                 "median per million pixels; src = the staging memory's address mod 64, dst = the "
                 "host buffer's alignment.\n");
 
@@ -378,10 +382,10 @@ int main(int argc, char **argv)
                         ? "streamed"
                         : "below the threshold: the library times its candidates");
         std::printf("%-7s %-6s %3s %-3s %4s | %-18s | %-18s | %-18s | %6s %6s %6s %6s | "
-                    "%5s %5s %6s | %-12s | %6s | %s\n",
+                    "%5s %5s %6s | %-12s %5s | %6s | %s\n",
                     "regime", "pitch", "src", "dst", "reps", "Vitrine", "row memcpy",
                     "block memcpy", "cached", "s.rows", "s.frm", "stream", "V/row", "V/blk",
-                    "V/best", "chosen", "us/Mpx", "per call: created refs");
+                    "V/best", "chosen", "V/own", "us/Mpx", "per call: created refs");
         // Page-aligned, so every offset is an offset from a 64-byte boundary.
         auto *host = static_cast<unsigned char *>(
             VirtualAlloc(nullptr, frameBytes + 64, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -395,7 +399,7 @@ int main(int argc, char **argv)
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
-            Worst w = {size.name, pitch.name, {}, {}, 0, "", cacheMultiple, {}, {}};
+            Worst w = {size.name, pitch.name, {}, {}, 0, 0, "", cacheMultiple, {}, {}};
             char first[160];
             std::snprintf(first, sizeof first, "%-9s %-6s | %10.0f | %7d %5d\n", size.name,
                           pitch.name, s.firstCall, s.firstObjects, s.firstReferences);
@@ -422,7 +426,8 @@ int main(int argc, char **argv)
                                 times[m].push_back(runOnce(static_cast<Regime>(regime), m, s, size,
                                                            destination, ledger));
                         }
-                    const char *chosen = vitrine::kernelName(vitrine::Kernel(s.knob->last));
+                    const vitrine::Kernel last = vitrine::Kernel(s.knob->last);
+                    const char *chosen = vitrine::kernelName(last);
                     Stats st[MethodCount];
                     double best = 0, bestCached = 0;
                     char kernels[vitrine::KernelCount][16];
@@ -453,17 +458,20 @@ int main(int argc, char **argv)
                     double ratio = st[VitrineCall].median / st[RowMemcpy].median;
                     double toBest = st[VitrineCall].median / best;
                     double perMegapixel = st[VitrineCall].median / megapixels;
+                    double own = st[VitrineCall].median / st[FirstKernel + last].median;
                     std::printf("%-7s %-6s %3u %-3s %4d | %-18s | %-18s | %-18s | %6s %6s %6s "
-                                "%6s | %5.2f %5.2f %6.2f | %-12s | %6.0f | %s %s\n",
+                                "%6s | %5.2f %5.2f %6.2f | %-12s %5.2f | %6.0f | %s %s\n",
                                 kRegimeNames[regime], pitch.name, sourceAlignment, offset.name,
                                 reps, cell[VitrineCall], cell[RowMemcpy], cell[BlockMemcpy],
                                 kernels[0], kernels[1], kernels[2], kernels[3], ratio,
                                 st[VitrineCall].median / st[BlockMemcpy].median, toBest, chosen,
-                                perMegapixel, range(ledger.minObjects, ledger.maxObjects).c_str(),
+                                own, perMegapixel,
+                                range(ledger.minObjects, ledger.maxObjects).c_str(),
                                 range(ledger.minReferences, ledger.maxReferences).c_str());
                     std::fflush(stdout);
                     w.best[regime] = std::max(w.best[regime], toBest);
                     w.row[regime] = std::max(w.row[regime], ratio);
+                    w.own = std::max(w.own, own);
                     if (regime == Cold)
                         w.coldCached = std::max(w.coldCached, st[VitrineCall].median / bestCached);
                     if (w.chosen.find(chosen) == std::string::npos)
@@ -486,13 +494,15 @@ int main(int argc, char **argv)
 
     std::printf("\nWorst over the three host alignments, per regime: Vitrine / the fastest it is "
                 "held to (V/best), cold also without the streaming kernel (no NT), and Vitrine /\n"
-                "row memcpy (V/row); the kernels the library chose:\n");
-    std::printf("%-9s %-6s | %-21s %5s | %-21s | %s\n", "size", "pitch", "V/best warm cons cold",
-                "no NT", "V/row warm cons cold", "chosen");
+                "row memcpy (V/row); over every regime too, Vitrine / the kernel it chose (V/own); "
+                "the kernels the library chose:\n");
+    std::printf("%-9s %-6s | %-21s %5s | %-21s | %5s | %s\n", "size", "pitch",
+                "V/best warm cons cold", "no NT", "V/row warm cons cold", "V/own", "chosen");
     for (const Worst &w : worst)
-        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %s\n",
+        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %5.2f | "
+                    "%s\n",
                     w.size, w.pitch, w.best[Warm], w.best[Consume], w.best[Cold], w.coldCached,
-                    w.row[Warm], w.row[Consume], w.row[Cold], w.chosen.c_str());
+                    w.row[Warm], w.row[Consume], w.row[Cold], w.own, w.chosen.c_str());
 
     std::printf("\nThe reading host's crossover: means over the three host alignments of the "
                 "faster fast-string kernel's median (string) and the streaming kernel's\n"
