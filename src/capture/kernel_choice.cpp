@@ -17,9 +17,8 @@ namespace {
 //   of the last-level cache: where, for a host that reads its frame after the call, streaming
 //   stores start to cost it less than ordinary ones (with the buffer left alone or evicted they
 //   win earlier, so the reading host sets it). Half the cache, with fast strings as without:
-//   measured with ERMS and FSRM the reading host's crossover lay between 0.44 and 0.69 of the
-//   cache, and from the whole cache up streaming cost it less than the fast-string moves in every
-//   run; it moves with how much of the cache the rest of the machine leaves to the host.
+//   measured with ERMS and FSRM, the reading host's crossover lay between 0.44 and 0.69 of the
+//   cache, and above it streaming cost that host less than the fast-string moves did.
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
 //   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
 //   preferred: the whole frame in one move when the rows are contiguous, else one move per row
