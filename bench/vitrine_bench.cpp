@@ -4,7 +4,7 @@
 // memcpy (msvcrt): one memcpy per row of W*4 bytes, as a host that maps the staging texture
 // itself copies it, and one memcpy of the whole W*H*4 bytes; and against each of the library's
 // copy kernels, linked in (the whole-frame move for tight pitches only). The kernel the library
-// chose is read from its image after the calls (pixel_copy.h: the kernel knob).
+// chose is read from its image after the calls (kernel_knob.h: the kernel knob).
 //
 // Before every timed call the staging texture's memory is flushed from the CPU caches with
 // clflush, so that each call reads a source that only the GPU has written (as after
@@ -18,13 +18,16 @@
 // Prints tables and exits 0; it judges no figure.
 #include <loaded_build.h>
 #include <messages.h>
-#include <pixel_copy.h>
+#include <cpuid_probe.h>
+#include <kernel_choice.h>
+#include <module_section.h>
 #include <standin.h>
 #include <vitrine.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +47,14 @@ struct Size {
     UINT width, height;
     const char *name;
 };
+// 3200x1800 lies between a half and the whole of a 32 MiB cache, 5120x2880 and 6016x3384 between
+// one and four times it: where a reading host's cost of streaming against fast-string moves may
+// cross.
 const Size kSizes[] = {{640, 480, "640x480"},     {1280, 720, "1280x720"},
                        {1366, 768, "1366x768"},   {1920, 1080, "1920x1080"},
-                       {2560, 1440, "2560x1440"}, {3840, 2160, "3840x2160"},
-                       {7680, 4320, "7680x4320"}};
+                       {2560, 1440, "2560x1440"}, {3200, 1800, "3200x1800"},
+                       {3840, 2160, "3840x2160"}, {5120, 2880, "5120x2880"},
+                       {6016, 3384, "6016x3384"}, {7680, 4320, "7680x4320"}};
 
 struct Pitch {
     UINT align, extra;
@@ -166,12 +173,10 @@ void openSession(const Size &size, const Pitch &pitch, unsigned char *buffer, Se
         fail("the first DXGI_Capture failed", result);
     s.firstObjects = standin_objects_created() - objects;
     s.firstReferences = standin_references_taken() - references;
-    auto *base = reinterpret_cast<unsigned char *>(s.library.module());
-    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
-        base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-    s.knob = vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
+    s.knob =
+        host::moduleSection<vitrine::KernelKnob>(s.library.module(), VITRINE_KERNEL_KNOB_SECTION);
     if (!s.knob)
-        fail("no kernel knob in the library's image");
+        fail("no kernel knob section in the library's image");
     s.staging = standin_staging_bits(standin_find_entry(SI_STAGING_TEXTURE, 0), &s.pitch);
     if (!s.staging)
         fail("no staging texture after the first capture");
@@ -290,8 +295,12 @@ struct Worst {
     const char *size, *pitch;
     double best[RegimeCount], row[RegimeCount];
     double coldCached; // cold, against row memcpy and the kernels other than streaming
-
+    double own;        // Vitrine / the kernel it chose, over every regime
     std::string chosen;
+    // The reading host's crossover: per regime, means over the alignments of the faster
+    // fast-string kernel's median and of the streaming kernel's, each over row memcpy's.
+    double cacheMultiple; // the frame's bytes over the last-level cache's
+    double strings[RegimeCount], streaming[RegimeCount];
 };
 
 // The methods Vitrine is held to in a regime.
@@ -305,9 +314,24 @@ bool isReference(Regime regime, Method method)
     return regime == Cold || k == vitrine::StringRowsKernel || k == vitrine::StringFrameKernel;
 }
 
+// Whether the command line selects the size: every size when it names none. Ends the program
+// on a name that is no size of the benchmark's.
+bool selected(const Size &size, int argc, char **argv)
+{
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::none_of(std::begin(kSizes), std::end(kSizes),
+                         [&](const Size &known) { return std::strcmp(known.name, argv[i]) == 0; }))
+            fail("no such size; sizes are named as 3840x2160");
+        named = named || std::strcmp(size.name, argv[i]) == 0;
+    }
+    return argc < 2 || named;
+}
+
 } // namespace
 
-int main()
+// Arguments, if any: the sizes to measure (3840x2160 ...), to rerun a few cells.
+int main(int argc, char **argv)
 {
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     SetThreadAffinityMask(GetCurrentThread(), 1);
@@ -340,23 +364,28 @@ int main()
                 "median (min-p90); kernels: the library's copy kernels linked in, each median / "
                 "row memcpy's;\nV/row, V/blk: Vitrine's median / row and block memcpy's; V/best: "
                 "Vitrine / the fastest of row memcpy and the string kernels (cold: and every "
-                "kernel); chosen: the\nkernel the library's last call used; us/Mpx is Vitrine's "
+                "kernel); chosen: the\nkernel the library's last call used; V/own: Vitrine / that "
+                "kernel's median, the call's own cost beside the copy; us/Mpx is Vitrine's "
                 "median per million pixels; src = the staging memory's address mod 64, dst = the "
                 "host buffer's alignment.\n");
 
     std::vector<Worst> worst;
     std::string firstCalls;
     for (const Size &size : kSizes) {
+        if (!selected(size, argc, argv))
+            continue;
         const size_t frameBytes = size_t(size.width) * 4 * size.height;
-        std::printf("\n%s, %zu KiB: %s\n", size.name, frameBytes >> 10,
+        const double cacheMultiple = cache ? double(frameBytes) / double(cache) : 0;
+        std::printf("\n%s, %zu KiB, %.2f x the cache: %s\n", size.name, frameBytes >> 10,
+                    cacheMultiple,
                     frameBytes >= vitrine::streamingThreshold()
                         ? "streamed"
                         : "below the threshold: the library times its candidates");
         std::printf("%-7s %-6s %3s %-3s %4s | %-18s | %-18s | %-18s | %6s %6s %6s %6s | "
-                    "%5s %5s %6s | %-12s | %6s | %s\n",
+                    "%5s %5s %6s | %-12s %5s | %6s | %s\n",
                     "regime", "pitch", "src", "dst", "reps", "Vitrine", "row memcpy",
                     "block memcpy", "cached", "s.rows", "s.frm", "stream", "V/row", "V/blk",
-                    "V/best", "chosen", "us/Mpx", "per call: created refs");
+                    "V/best", "chosen", "V/own", "us/Mpx", "per call: created refs");
         // Page-aligned, so every offset is an offset from a 64-byte boundary.
         auto *host = static_cast<unsigned char *>(
             VirtualAlloc(nullptr, frameBytes + 64, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -370,7 +399,7 @@ int main()
             unsigned sourceAlignment =
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(s.staging) & 63);
             int reps = repetitionsFor(frameBytes);
-            Worst w = {size.name, pitch.name, {}, {}, 0, ""};
+            Worst w = {size.name, pitch.name, {}, {}, 0, 0, "", cacheMultiple, {}, {}};
             char first[160];
             std::snprintf(first, sizeof first, "%-9s %-6s | %10.0f | %7d %5d\n", size.name,
                           pitch.name, s.firstCall, s.firstObjects, s.firstReferences);
@@ -397,7 +426,8 @@ int main()
                                 times[m].push_back(runOnce(static_cast<Regime>(regime), m, s, size,
                                                            destination, ledger));
                         }
-                    const char *chosen = vitrine::kernelName(vitrine::Kernel(s.knob->last));
+                    const vitrine::Kernel last = vitrine::Kernel(s.knob->last);
+                    const char *chosen = vitrine::kernelName(last);
                     Stats st[MethodCount];
                     double best = 0, bestCached = 0;
                     char kernels[vitrine::KernelCount][16];
@@ -428,21 +458,32 @@ int main()
                     double ratio = st[VitrineCall].median / st[RowMemcpy].median;
                     double toBest = st[VitrineCall].median / best;
                     double perMegapixel = st[VitrineCall].median / megapixels;
+                    double own = st[VitrineCall].median / st[FirstKernel + last].median;
                     std::printf("%-7s %-6s %3u %-3s %4d | %-18s | %-18s | %-18s | %6s %6s %6s "
-                                "%6s | %5.2f %5.2f %6.2f | %-12s | %6.0f | %s %s\n",
+                                "%6s | %5.2f %5.2f %6.2f | %-12s %5.2f | %6.0f | %s %s\n",
                                 kRegimeNames[regime], pitch.name, sourceAlignment, offset.name,
                                 reps, cell[VitrineCall], cell[RowMemcpy], cell[BlockMemcpy],
                                 kernels[0], kernels[1], kernels[2], kernels[3], ratio,
                                 st[VitrineCall].median / st[BlockMemcpy].median, toBest, chosen,
-                                perMegapixel, range(ledger.minObjects, ledger.maxObjects).c_str(),
+                                own, perMegapixel,
+                                range(ledger.minObjects, ledger.maxObjects).c_str(),
                                 range(ledger.minReferences, ledger.maxReferences).c_str());
                     std::fflush(stdout);
                     w.best[regime] = std::max(w.best[regime], toBest);
                     w.row[regime] = std::max(w.row[regime], ratio);
+                    w.own = std::max(w.own, own);
                     if (regime == Cold)
                         w.coldCached = std::max(w.coldCached, st[VitrineCall].median / bestCached);
                     if (w.chosen.find(chosen) == std::string::npos)
                         w.chosen += (w.chosen.empty() ? "" : "/") + std::string(chosen);
+                    double fastString = st[FirstKernel + vitrine::StringRowsKernel].median;
+                    if (!times[FirstKernel + vitrine::StringFrameKernel].empty())
+                        fastString = std::min(fastString,
+                                              st[FirstKernel + vitrine::StringFrameKernel].median);
+                    const double alignments = sizeof kOffsets / sizeof kOffsets[0];
+                    w.strings[regime] += fastString / st[RowMemcpy].median / alignments;
+                    w.streaming[regime] += st[FirstKernel + vitrine::StreamingKernel].median /
+                                           st[RowMemcpy].median / alignments;
                 }
             if (standin_violation_count())
                 fail("the stand-in recorded a violation", standin_violation_count());
@@ -453,13 +494,31 @@ int main()
 
     std::printf("\nWorst over the three host alignments, per regime: Vitrine / the fastest it is "
                 "held to (V/best), cold also without the streaming kernel (no NT), and Vitrine /\n"
-                "row memcpy (V/row); the kernels the library chose:\n");
-    std::printf("%-9s %-6s | %-21s %5s | %-21s | %s\n", "size", "pitch", "V/best warm cons cold",
-                "no NT", "V/row warm cons cold", "chosen");
+                "row memcpy (V/row); over every regime too, Vitrine / the kernel it chose (V/own); "
+                "the kernels the library chose:\n");
+    std::printf("%-9s %-6s | %-21s %5s | %-21s | %5s | %s\n", "size", "pitch",
+                "V/best warm cons cold", "no NT", "V/row warm cons cold", "V/own", "chosen");
     for (const Worst &w : worst)
-        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %s\n",
+        std::printf("%-9s %-6s |       %4.2f %4.2f %4.2f  %4.2f |      %4.2f %4.2f %4.2f | %5.2f | "
+                    "%s\n",
                     w.size, w.pitch, w.best[Warm], w.best[Consume], w.best[Cold], w.coldCached,
-                    w.row[Warm], w.row[Consume], w.row[Cold], w.chosen.c_str());
+                    w.row[Warm], w.row[Consume], w.row[Cold], w.own, w.chosen.c_str());
+
+    std::printf("\nThe reading host's crossover: means over the three host alignments of the "
+                "faster fast-string kernel's median (string) and the streaming kernel's\n"
+                "(stream), each over row memcpy's, and stream / string; the frame in multiples "
+                "of the last-level cache:\n");
+    std::printf("%-9s %-6s %5s", "size", "pitch", "x LLC");
+    for (const char *name : kRegimeNames)
+        std::printf(" | %-7s string stream  s/s", name);
+    std::printf("\n");
+    for (const Worst &w : worst) {
+        std::printf("%-9s %-6s %5.2f", w.size, w.pitch, w.cacheMultiple);
+        for (int regime = 0; regime < RegimeCount; ++regime)
+            std::printf(" | %7s %6.2f %6.2f %4.2f", "", w.strings[regime], w.streaming[regime],
+                        w.streaming[regime] / w.strings[regime]);
+        std::printf("\n");
+    }
 
     std::printf("\nFirst DXGI_Capture after DXGI_Init and DXGI_Pause (creates the duplication "
                 "and the staging texture; the stand-in fills new staging memory):\n");

@@ -4,7 +4,7 @@
 // immediately before its own wait, or until the duplication is released with it. The staging
 // texture is kept from call to call and replaced only when the frame size changes.
 #include "capture_state.h"
-#include "pixel_copy.h"
+#include "kernel_choice.h"
 
 #include <vitrine.h>
 

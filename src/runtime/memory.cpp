@@ -1,5 +1,5 @@
 // The memory routines GCC may emit calls to (structure copies and clears), since the library
-// links no C runtime. The frame copy does not use these; it has its own in pixel_copy.cpp.
+// links no C runtime. The frame copy does not use these; it has its own in copy_kernels.cpp.
 #include <stddef.h>
 
 extern "C" {

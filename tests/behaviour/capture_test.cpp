@@ -3,7 +3,7 @@
 // held between calls, and the pixels for tight and padded pitches.
 #include <guarded_buffer.h>
 #include <harness.h>
-#include <pixel_copy.h>
+#include <kernel_choice.h>
 
 #include <d3d11.h>
 

@@ -1,9 +1,11 @@
 // Each copy kernel forced through the shipped library on the stand-in, by the knob the copy keeps
-// in the image (no export): every kernel that fits a frame's pitch copies it to the same bytes, for
-// tight and padded pitches and host buffers at any alignment; and unforced, the library's own
-// choice never streams a frame below its threshold.
+// in a section of its image (no export): every kernel that fits a frame's pitch copies it to the
+// same bytes, for tight and padded pitches and host buffers at any alignment; unforced, the
+// library's own choice never streams a frame below its threshold; and the section lookup that
+// finds the knob.
 #include <harness.h>
-#include <pixel_copy.h>
+#include <kernel_choice.h>
+#include <module_section.h>
 
 #include <cstring>
 #include <ostream>
@@ -19,15 +21,6 @@ namespace {
 
 const unsigned char kPreset = 0xA5;
 const size_t kGuard = 64;
-
-// The loaded library's knob, found in its image.
-vitrine::KernelKnob *knobOf(HMODULE module)
-{
-    auto *base = reinterpret_cast<unsigned char *>(module);
-    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    return vitrine::findKernelKnob(base, nt->OptionalHeader.SizeOfImage);
-}
 
 struct FrameCase {
     const char *name;
@@ -95,8 +88,9 @@ class ForcedKernel : public Version2Test, public ::testing::WithParamInterface<F
 TEST_P(ForcedKernel, EveryKernelThatFitsCopiesTheSameBytes)
 {
     const FrameCase &row = GetParam();
-    vitrine::KernelKnob *knob = knobOf(vitrine.module);
-    ASSERT_NE(nullptr, knob) << "no kernel knob in the library's image";
+    auto *knob =
+        host::moduleSection<vitrine::KernelKnob>(vitrine.module, VITRINE_KERNEL_KNOB_SECTION);
+    ASSERT_NE(nullptr, knob) << "no kernel knob section in the library's image";
     RECT rect;
     int index = 0;
     ASSERT_EQ(VITRINE_OK, vitrine.initV2(&index, &rect)) << describeLog();
@@ -116,5 +110,34 @@ TEST_P(ForcedKernel, EveryKernelThatFitsCopiesTheSameBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForcedKernel, ::testing::ValuesIn(kFrameCases), rowName<FrameCase>);
+
+// The section lookup this test and the benchmark share, on the loaded library: a section is found
+// by its whole name and only when it holds the bytes asked for.
+struct SectionCase {
+    const char *name;
+    const char *section;
+    size_t bytes;
+    bool found;
+};
+std::ostream &operator<<(std::ostream &os, const SectionCase &row) { return os << row.name; }
+
+const SectionCase kSectionCases[] = {
+    {"KnobSection", VITRINE_KERNEL_KNOB_SECTION, sizeof(vitrine::KernelKnob), true},
+    {"CodeSection", ".text", 1, true},
+    {"ShorterThanAsked", VITRINE_KERNEL_KNOB_SECTION, sizeof(vitrine::KernelKnob) + 1, false},
+    {"PrefixOfASectionName", ".vkno", 1, false},
+    {"NoSuchSection", ".nosuch", 1, false},
+};
+
+class ModuleSection : public Version2Test, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(ModuleSection, IsFoundByItsWholeNameWhenLargeEnough)
+{
+    const SectionCase &row = GetParam();
+    EXPECT_EQ(row.found, host::moduleSection(vitrine.module, row.section, row.bytes) != nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleSection, ::testing::ValuesIn(kSectionCases),
+                         rowName<SectionCase>);
 
 } // namespace

@@ -4,7 +4,8 @@
 // past a row's end read or copied. How the choice times its candidates and keeps the fastest, and
 // the knob that forces a kernel. The cache size the threshold comes from and the fast-string
 // features, against what Windows says.
-#include <pixel_copy.h>
+#include <cpuid_probe.h>
+#include <kernel_choice.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>

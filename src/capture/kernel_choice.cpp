@@ -1,0 +1,177 @@
+// The library's choice of copy kernel per frame: the streaming threshold from the cache, the
+// timed trial of the cached kernels per frame layout and alignment class, the kernel knob's
+// override, and the copy that applies them.
+#include "kernel_choice.h"
+
+#include "cpuid_probe.h"
+
+#include <stdint.h>
+#include <x86intrin.h>
+
+namespace vitrine {
+namespace {
+
+// THE CHOICE OF KERNEL, stated here only.
+// - From streamingThreshold() up: the streaming kernel, always (the frame cannot stay in the
+//   cache, and non-temporal stores skip reading the host's lines first). The threshold is a share
+//   of the last-level cache: where, for a host that reads its frame after the call, streaming
+//   stores start to cost it less than ordinary ones (with the buffer left alone or evicted they
+//   win earlier, so the reading host sets it). Half the cache, with fast strings as without:
+//   measured with ERMS and FSRM, the reading host's crossover lay between 0.44 and 0.69 of the
+//   cache, and above it streaming cost that host less than the fast-string moves did.
+// - Below it never the streaming kernel: a host that reads its frame pays for the lines it
+//   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
+//   preferred: the whole frame in one move when the rows are contiguous, else one move per row
+//   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
+//   each), then the cached kernel; in that order they were the fastest to the slowest in every
+//   regime of the host buffer on the processors measured.
+// - But fast-string speed depends on the processor and on how source and destination sit
+//   relative to each other (some pairings run well behind memcpy), so the preference is
+//   checked: the first kTrialsPerKernel copies of each candidate for a frame layout (row bytes,
+//   pitch, rows) and alignment class (source and destination address mod 64) are timed with the
+//   time-stamp counter, round robin, and a candidate whose fastest copy took under
+//   kOvertakeNumerator / kOvertakeDenominator of the preferred one's replaces it (the fastest
+//   such). The margin is wider than single copies vary on a loaded machine and than the kernels
+//   differ where each runs well, so noise does not overturn the preference; a kernel the
+//   processor runs badly is slower by far more. The copies timed are the frames the host asked
+//   for: the trial costs nothing but the slower kernels' extra time on those few frames.
+// The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
+// and host alignment, with the library's choice) are vitrine-bench's, in bench/README.md.
+struct CacheShare {
+    unsigned long long numerator, denominator;
+};
+const CacheShare kStreamFrom = {1, 2};
+// The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
+// buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
+// costs the reading host up to twice that.
+const size_t kDefaultCacheBytes = size_t(32) << 20;
+const unsigned kTrialsPerKernel = 4;
+const unsigned kShortStringRow = 128;
+const unsigned long long kOvertakeNumerator = 4, kOvertakeDenominator = 5;
+// Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.
+const unsigned kChoiceSlots = 4;
+
+// What the choice knows of the processor, asked of CPUID at the first copy.
+struct Processor {
+    bool known;
+    StringFeatures features;
+    size_t threshold;
+};
+Processor processor;
+
+// The facts, learnt once.
+const Processor &processorFacts()
+{
+    if (!processor.known) {
+        processor.features = detectStringFeatures();
+        const size_t cache = detectLastLevelCache();
+        const unsigned long long bytes = (unsigned long long)(cache ? cache : kDefaultCacheBytes) *
+                                         kStreamFrom.numerator / kStreamFrom.denominator;
+        processor.threshold = bytes < SIZE_MAX ? static_cast<size_t>(bytes) : SIZE_MAX;
+        processor.known = true;
+    }
+    return processor;
+}
+
+struct Choice {
+    unsigned rowBytes, pitch, rows;
+    unsigned sourceClass, destinationClass;
+    unsigned candidates; // kernels timed, in candidate[]
+    Kernel candidate[KernelCount];
+    unsigned trials;                        // copies timed so far
+    unsigned long long fewest[KernelCount]; // fewest ticks per candidate index
+    Kernel chosen;                          // valid once trials == candidates * kTrialsPerKernel
+};
+Choice choices[kChoiceSlots];
+unsigned choicesUsed, nextReplaced;
+
+unsigned alignmentClass(const unsigned char *address)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address) & 63);
+}
+
+// The slot of this layout and class, a fresh one (replacing the oldest) if none has it.
+Choice &choiceFor(const unsigned char *destination, const unsigned char *source, unsigned pitch,
+                  unsigned rowBytes, unsigned rows)
+{
+    unsigned sourceClass = alignmentClass(source), destinationClass = alignmentClass(destination);
+    for (unsigned i = 0; i < choicesUsed; ++i) {
+        Choice &c = choices[i];
+        if (c.rowBytes == rowBytes && c.pitch == pitch && c.rows == rows &&
+            c.sourceClass == sourceClass && c.destinationClass == destinationClass)
+            return c;
+    }
+    const StringFeatures features = processorFacts().features;
+    Choice &c = choices[choicesUsed < kChoiceSlots ? choicesUsed++ : nextReplaced++ % kChoiceSlots];
+    c.rowBytes = rowBytes;
+    c.pitch = pitch;
+    c.rows = rows;
+    c.sourceClass = sourceClass;
+    c.destinationClass = destinationClass;
+    c.candidates = 0;
+    if (features.erms) {
+        if (kernelFits(StringFrameKernel, pitch, rowBytes))
+            c.candidate[c.candidates++] = StringFrameKernel;
+        if (rowBytes >= kShortStringRow || features.fsrm)
+            c.candidate[c.candidates++] = StringRowsKernel;
+    }
+    c.candidate[c.candidates++] = CachedKernel;
+    c.trials = 0;
+    c.chosen = c.candidate[0];
+    if (c.candidates == 1)
+        c.trials = kTrialsPerKernel; // nothing to choose between
+    return c;
+}
+
+// Counts one timed copy by the candidate whose turn it was; after the last trial, chooses.
+void record(Choice &c, unsigned long long ticks)
+{
+    unsigned index = c.trials % c.candidates;
+    if (c.trials < c.candidates || ticks < c.fewest[index])
+        c.fewest[index] = ticks;
+    if (++c.trials == c.candidates * kTrialsPerKernel)
+        c.chosen = chooseKernel(c.candidate, c.fewest, c.candidates);
+}
+
+} // namespace
+
+size_t streamingThreshold() { return processorFacts().threshold; }
+
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks, unsigned count)
+{
+    unsigned chosen = 0;
+    for (unsigned i = 1; i < count; ++i)
+        if (fewestTicks[i] * kOvertakeDenominator < fewestTicks[0] * kOvertakeNumerator &&
+            fewestTicks[i] < fewestTicks[chosen])
+            chosen = i;
+    return candidates[chosen];
+}
+
+void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
+              unsigned rowBytes, unsigned rows)
+{
+    int forced = kernelKnob.forced - 1;
+    Kernel kernel;
+    if (forced >= 0 && forced < KernelCount && kernelFits(Kernel(forced), pitch, rowBytes)) {
+        kernel = Kernel(forced);
+    } else if (size_t(rowBytes) * rows >= streamingThreshold()) {
+        kernel = StreamingKernel;
+    } else {
+        Choice &c = choiceFor(destination, source, pitch, rowBytes, rows);
+        if (c.trials < c.candidates * kTrialsPerKernel) {
+            kernel = c.candidate[c.trials % c.candidates];
+            kernelKnob.last = kernel;
+            unsigned long long start = __rdtsc();
+            copyRows(destination, source, pitch, rowBytes, rows, kernel);
+            record(c, __rdtsc() - start);
+            return;
+        }
+        kernel = c.chosen;
+    }
+    kernelKnob.last = kernel;
+    copyRows(destination, source, pitch, rowBytes, rows, kernel);
+}
+
+KernelKnob kernelKnob __attribute__((section(VITRINE_KERNEL_KNOB_SECTION))) = {0, 0};
+
+} // namespace vitrine

@@ -1,0 +1,29 @@
+// The library's copy of a frame: which kernel copies it, streaming from a threshold up and below
+// it the fastest of the cached kernels as timed over the first copies of a layout, unless the
+// kernel knob forces one. THE CHOICE OF KERNEL in kernel_choice.cpp says why.
+#pragma once
+
+#include "copy_kernels.h"
+#include "kernel_knob.h"
+
+#include <stddef.h>
+
+namespace vitrine {
+
+// Frames of at least this many bytes are copied with streaming stores. Found from the cache and
+// the fast-string features at the first call and kept; a fixed default stands in for a cache
+// that CPUID does not report.
+size_t streamingThreshold();
+
+// The choice among timed candidates, the preferred first: the preferred one unless another's
+// fastest copy took under 4/5 of its ticks, then the fastest of those.
+Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
+                    unsigned count);
+
+// copyRows of copy_kernels.h with the library's choice of kernel for this frame size and
+// alignment class: streaming from streamingThreshold() up, below it the fastest of the cached
+// kernels that fit, as timed over the first copies of that size and class.
+void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
+              unsigned rowBytes, unsigned rows);
+
+} // namespace vitrine
