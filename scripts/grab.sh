@@ -18,6 +18,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$top/scripts/wine-environment.sh"
+# The private desktop's X clients in one locale: in a Turkish one ImageMagick's display aborts
+# and the Xt clients find no font set, so the picture would lack its windows.
+export LC_ALL=C.UTF-8
 tree=${VITRINE_GRAB_TREE:-$top/build/x86}
 prefix=$tree/grab/wineprefix
 lock=$tree/grab/wineprefix.lock

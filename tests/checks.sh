@@ -12,3 +12,7 @@ checks_done() { # the count, and the status: 0 when nothing failed
   echo "$failures failure(s)"
   [ "$failures" -eq 0 ]
 }
+# windows_text <IN >OUT: what one of our Windows programs printed or wrote, as this shell reads
+# text: without its line ends' carriage returns, and from the ANSI code page (1252 under Wine
+# here, where a path's letter beyond ASCII is one byte) into UTF-8.
+windows_text() { tr -d '\r' | iconv -f CP1252 -t UTF-8; }

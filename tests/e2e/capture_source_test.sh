@@ -21,8 +21,8 @@ verdict() { # label condition...: a check that shows what the tool said when it 
 }
 
 # on_wine ARGS...: the tool on Wine's own Direct3D 11 with the provider's duplication;
-# on_standin ENV... -- ARGS...: on the stand-in's screen mode. Standard error in err.txt, its
-# Windows line ends made Unix ones.
+# on_standin ENV... -- ARGS...: on the stand-in's screen mode. Standard error in err.txt, read
+# as text (windows_text).
 on_wine() { on_standin WINEDLLOVERRIDES=d3d11,dxgi=b -- "$@"; }
 on_standin() {
   local variables=() folder=$grab/screen status
@@ -30,9 +30,9 @@ on_standin() {
   shift
   [ "${variables[0]:-}" != WINEDLLOVERRIDES=d3d11,dxgi=b ] || folder=$grab_wine
   env WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "${variables[@]}" \
-    "$wine_run" "$folder/vitrine-grab.exe" "$@" 2>err.txt
+    "$wine_run" "$folder/vitrine-grab.exe" "$@" 2>err.raw
   status=$?
-  sed -i 's/\r$//' err.txt
+  windows_text <err.raw >err.txt
   return $status
 }
 said() { grep -q -- "$1" err.txt; }

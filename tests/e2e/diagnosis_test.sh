@@ -46,11 +46,10 @@ run() { # folder overrides environment... -- arguments...: the tool, its output 
   env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$folder/vitrine-grab.exe" \
     "$@" >out.raw 2>&1
   status=$?
-  # Lines as written, without the line ends' carriage returns of Wine's console.
-  tr -d '\r' <out.raw >out.txt
+  windows_text <out.raw >out.txt
   return $status
 }
-text_of() { tr -d '\r' <"$1" >out.txt; } # a file of the tool's, as its output is read
+text_of() { windows_text <"$1" >out.txt; } # a file of the tool's, as its output is read
 has() { grep -q -- "$1" "${2:-out.txt}"; }   # a line matching the pattern
 line() { grep -qFx -- "$1" "${2:-out.txt}"; } # exactly this line
 not_has() { ! has "$@"; }

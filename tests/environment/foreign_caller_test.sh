@@ -3,11 +3,10 @@
 # letter beyond ASCII ("my projects/vitrïne"), configured, built and tested there with WINEPREFIX
 # naming a prefix of the caller's, WINEDLLOVERRIDES, WINEDEBUG, WINEARCH, WINELOADER and
 # WINESERVER set to what would break the tests, DISPLAY naming a live X server of the caller's,
-# LANG a Turkish locale (installed or not), TZ far from UTC and umask 077. The tests that once
-# split such a path or inherited such settings (the tool and grab.sh, the example host, the
-# packed Node.js package, Node on Wine's own Direct3D 11, the manifest reader) must pass there,
-# the caller's prefix must stay byte for byte as it was, and a prefix the caller named but does
-# not have must not be made.
+# LANG a Turkish locale (installed or not), TZ far from UTC and umask 077. Every test of the
+# tree but the release package's (which copies the sources twice itself) and this one must pass
+# there, the caller's prefix must stay byte for byte as it was, and a prefix the caller named
+# but does not have must not be made.
 #
 # Arguments: the source folder, the tree's toolchain file, its architecture (x86 or x64).
 set -uo pipefail
@@ -45,7 +44,7 @@ caller=(LANG=tr_TR.UTF-8 LC_ALL= TZ=Pacific/Kiritimati DISPLAY="$DISPLAY"
   WINELOADER=/nonexistent/wine WINESERVER=/nonexistent/wineserver)
 
 tree="$copy/build/$arch"
-selection='^(e2e_grab|example_host_v1|example_host_v2|node_tarball|node_real|binary_files)$'
+left_out='^(release_package|environment_foreign_caller)$'
 # as_caller PREFIX COMMAND...: COMMAND with the caller's settings, WINEPREFIX=PREFIX, umask 077.
 as_caller() {
   local named=$1
@@ -55,10 +54,10 @@ as_caller() {
 if as_caller "$absent" cmake -S "$copy" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >"$scratch/build.log" 2>&1 &&
   as_caller "$absent" cmake --build "$tree" -j "$(nproc)" >>"$scratch/build.log" 2>&1; then
   pass "configured and built in '$copy'"
-  if (cd "$tree" && as_caller "$prefix" ctest --output-on-failure -j "$(nproc)" -R "$selection"); then
-    pass "the tool, grab.sh, the example host, the Node.js package and the manifests there"
+  if (cd "$tree" && as_caller "$prefix" ctest --output-on-failure -j "$(nproc)" -E "$left_out"); then
+    pass "every test there"
   else
-    fail "the tool, grab.sh, the example host, the Node.js package or the manifests there"
+    fail "every test there"
   fi
 else
   fail "configuring and building in '$copy'"
