@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/duplication_rules.h"
+#include "platform/violation_log.h"
 #include "standin.h"
 
 namespace standin {
@@ -51,8 +53,7 @@ struct Object {
     UINT sequence = 0; // frame shown (frame objects) or copied in (staging)
     bool mapped = false;
     // Duplications.
-    bool holding = false;
-    bool lost = false;
+    platform::DuplicationState state;
     Object *frame = nullptr; // the desktop image this duplication hands out
     // Outputs: their latest duplication; frames: the duplication that hands them out.
     Object *duplication = nullptr;
@@ -75,7 +76,12 @@ Entry *view(Object *object, int iface);
 // Hands out one reference of the interface and returns the pointer to give the caller.
 void *take(Object *object, int iface);
 Entry *entryOf(const void *pointer);
-void violation(const char *format, ...);
+// The violations seen since reset, each also written to stderr.
+platform::ViolationLog &violationLog();
+template <typename... Arguments> void violation(const char *format, Arguments... arguments)
+{
+    violationLog().add(format, arguments...);
+}
 // Records a violation when the interface has already been released entirely.
 void requireLive(const void *pointer, const char *method);
 // Appends a call to the log and returns it, for the caller to fill in args and result.

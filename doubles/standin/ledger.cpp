@@ -2,25 +2,21 @@
 // IUnknown methods shared by every stand-in interface.
 #include "internal.h"
 #include "high_memory.h"
+#include "platform/fault_script.h"
 #include "standin_method_names.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace standin {
 namespace {
 
-std::vector<Entry *> entries;  // by id - 1
-std::vector<Object *> objects; // by id - 1
-std::vector<std::string> violations;
+std::vector<Entry *> entries;    // by id - 1
+std::vector<Object *> objects;   // by id - 1
 std::deque<StandInCall> callLog; // a deque: a call being filled in stays where it is
 int referencesTaken;
-int callCounts[SI_OP_COUNT];
-std::map<std::pair<int, int>, HRESULT> faults; // (op, call number) -> result
-HRESULT alwaysFaults[SI_OP_COUNT];             // every call of op, where not S_OK
+platform::FaultScript faults(SI_OP_COUNT);
 
 #define STANDIN_OP_NAME(enumerator, name) name,
 const char *const opNames[SI_OP_COUNT] = {"?", STANDIN_OPS(STANDIN_OP_NAME)};
@@ -219,15 +215,10 @@ void *take(Object *object, int iface)
 
 Entry *entryOf(const void *pointer) { return static_cast<Entry *>(const_cast<void *>(pointer)); }
 
-void violation(const char *format, ...)
+platform::ViolationLog &violationLog()
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    violations.push_back(text);
-    std::fprintf(stderr, "stand-in violation: %s\n", text);
+    static platform::ViolationLog log("stand-in violation: ");
+    return log;
 }
 
 void requireLive(const void *pointer, const char *method)
@@ -241,7 +232,7 @@ void requireLive(const void *pointer, const char *method)
 StandInCall &logCall(int op, const void *target)
 {
     checkUnwind(op);
-    ++callCounts[op];
+    faults.count(op);
     StandInCall call = {};
     call.op = op;
     call.target = target ? entryOf(target)->id : 0;
@@ -249,15 +240,7 @@ StandInCall &logCall(int op, const void *target)
     return callLog.back();
 }
 
-HRESULT scriptedResult(int op)
-{
-    auto fault = faults.find({op, callCounts[op]});
-    if (fault == faults.end())
-        return alwaysFaults[op];
-    HRESULT hr = fault->second;
-    faults.erase(fault);
-    return hr;
-}
+HRESULT scriptedResult(int op) { return faults.result(op); }
 
 void resetLedger()
 {
@@ -267,14 +250,10 @@ void resetLedger()
         delete object;
     entries.clear();
     objects.clear();
-    violations.clear();
+    violationLog().clear();
     callLog.clear();
-    faults.clear();
-    for (HRESULT &hr : alwaysFaults)
-        hr = S_OK;
+    faults.reset();
     referencesTaken = 0;
-    for (int &count : callCounts)
-        count = 0;
 }
 
 namespace {
@@ -366,9 +345,10 @@ unsigned char *standin_staging_bits(int id, UINT *pitch)
     return e->object->pixels.data();
 }
 
-int standin_violation_count(void) { return static_cast<int>(violations.size()); }
+int standin_violation_count(void) { return static_cast<int>(violationLog().all().size()); }
 const char *standin_violation(int i)
 {
+    const std::vector<std::string> &violations = violationLog().all();
     return i >= 0 && i < static_cast<int>(violations.size()) ? violations[i].c_str() : "";
 }
 
@@ -384,25 +364,13 @@ const char *standin_iface_name(int iface)
     return iface > 0 && iface < SI_IFACE_COUNT ? ifaceNames[iface] : "?";
 }
 
-void standin_fail(int op, int nth, HRESULT hr)
-{
-    if (op > 0 && op < SI_OP_COUNT && nth > 0)
-        faults[{op, callCounts[op] + nth}] = hr;
-}
-
-void standin_fail_always(int op, HRESULT hr)
-{
-    if (op > 0 && op < SI_OP_COUNT)
-        alwaysFaults[op] = hr;
-}
-
-int standin_faults_pending(void) { return static_cast<int>(faults.size()); }
+void standin_fail(int op, int nth, HRESULT hr) { faults.failNth(op, nth, hr); }
+void standin_fail_always(int op, HRESULT hr) { faults.failAlways(op, hr); }
+int standin_faults_pending(void) { return faults.pending(); }
 
 void standin_clear_faults(void)
 {
     faults.clear();
-    for (HRESULT &hr : alwaysFaults)
-        hr = S_OK;
     for (HRESULT &hr : config.driverFailure)
         hr = S_OK;
 }
