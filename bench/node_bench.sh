@@ -14,7 +14,7 @@ cd "$tree/tests"
 export WINEDLLOVERRIDES=d3d11=n NODE_PATH=$here/../build/node/node_modules
 # Node.js starts only on a Windows 10 (tests/node/CMakeLists.txt sets the same).
 "$runner" reg add 'HKCU\Software\Wine\AppDefaults\node.exe' /v Version /d win10 /f >/dev/null
-for round in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
   "$runner" ./vitrine-host-loop.exe "$repetitions" "${sizes[@]}" | tee -a "$log"
   bash "$here/../tests/node/run.sh" "$runner" "$node_exe" "Z:$here/node_bench.js" "Z:$tree/tests/d3d11.dll" \
     "Z:$tree/node-package" "$repetitions" "${sizes[@]}" | tee -a "$log"

@@ -19,7 +19,8 @@ done
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
-program_pid= held= caller_display=${DISPLAY-} caller_had_display=${DISPLAY+1}
+program_pid='' held='' caller_display=${DISPLAY-} caller_had_display=${DISPLAY+1}
+# shellcheck disable=SC2317 # called by a trap
 stop() {
     if [[ -n $program_pid ]]; then
         kill "$program_pid" 2>/dev/null || true

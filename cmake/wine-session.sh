@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced, not run: the Wine session of WINEPREFIX, that is its wineserver and the system
 # processes it starts (services, the desktop). Works under `set -e`, `set -u` and without them.
 #
@@ -35,10 +36,10 @@ wineserver_wait() {
 # wineserver's own messages (a client it killed, say), go to $WINEPREFIX.wineserver.log.
 # Returns non-zero, saying why, on failure.
 wine_session_hold() {
-    local attempt status
+    local status
     # Status 2: another wineserver holds the prefix's lock, which was free a moment before (seen
     # once, right after a session was ended); that one is ended in turn.
-    for attempt in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         wine_session_end || return 1
         status=0
         wineserver --persistent=1800 >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?

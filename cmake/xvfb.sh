@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced, not run: a private X server for the tests and scripts/grab.sh. Works under `set -e`,
 # `set -u` and without them.
 
@@ -24,7 +25,8 @@ xvfb_start() {
         cat "$XVFB_DIR/log" >&2
         return 1
     fi
-    export DISPLAY=:$(tr -d '[:space:]' <"$XVFB_DIR/display")
+    DISPLAY=:$(tr -d '[:space:]' <"$XVFB_DIR/display")
+    export DISPLAY
     for _ in $(seq 300); do
         xdpyinfo >/dev/null 2>&1 && return 0
         sleep 0.1
@@ -43,5 +45,5 @@ xvfb_stop() {
         wait "$XVFB_PID" 2>/dev/null || true
     fi
     [[ -z ${XVFB_DIR:-} ]] || rm -rf "$XVFB_DIR"
-    XVFB_PID= XVFB_DIR=
+    XVFB_PID='' XVFB_DIR=''
 }

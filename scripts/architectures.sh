@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The two architectures and their build trees, for the scripts that act on both (sourced, with
 # $top set to the repository). Each tree sits in build/<architecture>/ (build/x86, build/x64),
 # configured with its toolchain file; a script that builds elsewhere (package.sh:
@@ -14,6 +15,7 @@ if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 # toolchain_file ARCH: the toolchain file of that architecture's trees.
+# shellcheck disable=SC2154 # $top is the sourcing script's
 toolchain_file() {
   case $1 in
     x86) echo "$top/cmake/mingw-i686.cmake" ;;

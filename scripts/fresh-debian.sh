@@ -41,6 +41,7 @@ mirror() {
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-fresh-debian.XXXXXX")
 root=$work/root
+# shellcheck disable=SC2317 # called by a trap
 cleanup() {
   if [ -n "$keep" ]; then
     echo "fresh-debian.sh: the root is kept in $root (logs in $work); remove it with rm -rf '$work'"
@@ -97,10 +98,12 @@ git clone -q "$top" "$root$home/vitrine"
 # environment of a fresh login and the mounts a Linux system has (/proc, /sys, /dev, /dev/pts,
 # /dev/shm), made in a mount namespace that ends with it. /tmp is the root's own folder, on disk:
 # the tests' temporary trees and Wine prefixes take gigabytes.
+# shellcheck disable=SC2317 # run by step, as its command
 inside() {
   local as=$1 as_home=/root
   shift
   [ "$as" = root ] || as_home=/home/$as
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   unshare --mount --propagation private -- sh -c '
     root=$1 as=$2 as_home=$3 clone=$4; shift 4
     mount -t proc proc "$root/proc" && mount -t sysfs sysfs "$root/sys" &&

@@ -31,7 +31,7 @@ out=$tree/grab/vitrine-grab.png
 # test-side duplication provider, installed before main, which supplies only that: each frame is
 # read from the X screen through GDI into a texture of Wine's, on the library's own device.
 tool_folder=$tree/grab-wine
-tool_environment=(WINEDLLOVERRIDES=d3d11,dxgi=b)
+tool_environment=("WINEDLLOVERRIDES=d3d11,dxgi=b")
 
 # Replaces the calling (sub)shell, so that a signal sent to its pid reaches the tool. Only this
 # script holds the prefix's lock (descriptor 9), not the processes it starts: a wineserver
@@ -74,6 +74,7 @@ clients=() tool_pid="" signalled=""
 # SIGINT by creating a thread inside its signal handler, which deadlocks when the signal finds
 # the thread it lands on inside the C library's allocator; the tool keeps its main thread out of
 # such code, and should Wine still hang, the tool is killed, and that is said.
+# shellcheck disable=SC2317 # called by the traps' functions
 stop_tool() {
   [ -n "$tool_pid" ] && kill -0 "$tool_pid" 2>/dev/null || return 0
   kill -INT "$tool_pid" 2>/dev/null || true
@@ -83,6 +84,7 @@ stop_tool() {
   fi
   wait "$tool_pid" 2>/dev/null || true
 }
+# shellcheck disable=SC2317 # called by a trap
 cleanup() {
   stop_tool
   # Wine's desktop process keeps the display until its wineserver ends; waiting for that also
@@ -101,6 +103,7 @@ cleanup() {
 trap cleanup EXIT
 # The tool stops on SIGINT (its Ctrl-C), says that nothing was written and exits 130; SIGTERM is
 # passed on the same way, since a Windows program cannot catch it.
+# shellcheck disable=SC2317 # called by a trap
 stop() {
   signalled=$1
   echo "grab.sh: SIG$1: stopping vitrine-grab and the X server" >&2

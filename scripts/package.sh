@@ -54,6 +54,7 @@ install -m 644 "$top/examples/host.c" "$top/examples/host.rc" \
 install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$root/"
 # The quick start with the release's version, with Windows line ends for Notepad.
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$top/docs/release-README.txt" >"$root/README.txt"
+# shellcheck disable=SC2094 # find leaves out the SHA256SUMS it writes
 (cd "$root" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)
 

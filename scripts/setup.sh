@@ -11,10 +11,10 @@ set -euo pipefail
 # a user would (the release test), procps' pgrep finds processes in the e2e test; a minimal
 # Debian has none of them. clang-format is the sources' layout (scripts/format.sh); clang
 # compiles the host header's claims for clang users (tests/header); ffmpeg and ffprobe read
-# vitrine-grab's raw stream in its test. scripts/fresh-debian.sh proves this list on a minimal
-# Debian 12.
+# vitrine-grab's raw stream in its test; shellcheck checks the shell scripts in CI (.ci/run).
+# scripts/fresh-debian.sh proves this list on a minimal Debian 12.
 packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
-          clang-format clang ffmpeg
+          clang-format clang ffmpeg shellcheck
           g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
           libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell-script tests: PASS and FAIL lines and the count of failures, which the
 # script's last command turns into its status with `checks_done`.
 failures=0

@@ -1,8 +1,6 @@
 // The provider's state and what tests read and set in it.
 #include "internal.h"
-
-#include <cstdarg>
-#include <cstdio>
+#include "platform/pattern.h"
 
 namespace provider {
 
@@ -12,19 +10,16 @@ State &state()
     return instance;
 }
 
-void violation(const char *format, ...)
+void setSource(Source source) { state().source = source; }
+void queueWait(HRESULT hr) { state().faults.failNext(Wait, hr); }
+
+void failScreenReads(int count)
 {
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    state().violations.push_back(text);
+    for (int i = 0; i < count; ++i)
+        state().faults.failNext(ScreenRead, E_FAIL);
 }
 
-void setSource(Source source) { state().source = source; }
-void queueWait(HRESULT hr) { state().waits.push_back(hr); }
-void failScreenReads(int count) { state().screenFailures = count; }
+UINT patternPixel(UINT x, UINT y, UINT sequence) { return platform::patternPixel(x, y, sequence); }
 UINT frameSequence() { return state().sequence; }
 
 int duplicationsCreated()
@@ -45,14 +40,13 @@ IUnknown *lastDevice() { return state().lastDevice; }
 IUnknown *lastOutput() { return state().lastOutput; }
 ID3D11Texture2D *lastFrameTexture() { return state().lastFrame; }
 IDXGIOutputDuplication *lastDuplication() { return state().lastDuplication; }
-std::vector<std::string> violations() { return state().violations; }
+std::vector<std::string> violations() { return state().violations.all(); }
 
 void reset()
 {
     State &s = state();
     s.source = Source::Pattern;
-    s.waits.clear();
-    s.screenFailures = 0;
+    s.faults.reset();
     s.sequence = 0;
     s.firstSinceReset = s.duplications.size();
     s.lastDevice = nullptr;

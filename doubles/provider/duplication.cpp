@@ -4,6 +4,7 @@
 // context, and to one frame texture of the output's size made on that device; each delivered
 // frame is drawn into that texture and handed out as Wine's own IDXGIResource of it.
 #include "internal.h"
+#include "platform/duplication_rules.h"
 
 namespace provider {
 
@@ -79,38 +80,33 @@ public:
         desc->DesktopImageInSystemMemory = FALSE;
     }
 
-    // Documented order: invalid arguments, a lost duplication, a frame still held, then the
-    // wait itself.
+    // The rules' refusals first, then a scripted result, then the frame itself: a source that
+    // gives none fails the wait as a lost duplication does.
     HRESULT STDMETHODCALLTYPE AcquireNextFrame(UINT timeout, DXGI_OUTDUPL_FRAME_INFO *info,
                                                IDXGIResource **resource) override
     {
         if (!requireLive("AcquireNextFrame"))
             return DXGI_ERROR_ACCESS_LOST;
-        if (!info || !resource)
-            return E_INVALIDARG;
-        *resource = nullptr;
-        if (lost_)
-            return DXGI_ERROR_ACCESS_LOST;
-        if (holding_)
-            return DXGI_ERROR_INVALID_CALL;
-        State &s = state();
-        if (!s.waits.empty()) {
-            HRESULT hr = s.waits.front();
-            s.waits.pop_front();
-            if (hr == DXGI_ERROR_WAIT_TIMEOUT)
-                Sleep(timeout);
-            lost_ = hr == DXGI_ERROR_ACCESS_LOST;
-            return hr;
-        }
-        if (!draw(s)) {
-            lost_ = true;
-            return DXGI_ERROR_ACCESS_LOST;
-        }
-        HRESULT hr =
-            frame_->QueryInterface(__uuidof(IDXGIResource), reinterpret_cast<void **>(resource));
+        if (resource)
+            *resource = nullptr;
+        HRESULT hr = platform::argumentsRefusal(info, resource);
+        if (SUCCEEDED(hr))
+            hr = platform::stateRefusal(rules_);
         if (FAILED(hr))
             return hr;
-        holding_ = true;
+        State &s = state();
+        s.faults.count(Wait);
+        hr = s.faults.result(Wait);
+        if (hr == DXGI_ERROR_WAIT_TIMEOUT)
+            Sleep(timeout);
+        if (SUCCEEDED(hr) && !drawFrame(context_, frame_, desc_.DesktopCoordinates))
+            hr = DXGI_ERROR_ACCESS_LOST;
+        if (SUCCEEDED(hr))
+            hr = frame_->QueryInterface(__uuidof(IDXGIResource),
+                                        reinterpret_cast<void **>(resource));
+        platform::acquireEnded(&rules_, hr);
+        if (FAILED(hr))
+            return hr;
         *info = DXGI_OUTDUPL_FRAME_INFO();
         QueryPerformanceCounter(&info->LastPresentTime);
         info->AccumulatedFrames = 1;
@@ -144,12 +140,7 @@ public:
     {
         if (!requireLive("ReleaseFrame"))
             return DXGI_ERROR_ACCESS_LOST;
-        if (lost_)
-            return DXGI_ERROR_ACCESS_LOST;
-        if (!holding_)
-            return DXGI_ERROR_INVALID_CALL;
-        holding_ = false;
-        return S_OK;
+        return platform::releaseFrame(&rules_);
     }
 
 private:
@@ -160,20 +151,6 @@ private:
     UINT height() const
     {
         return static_cast<UINT>(desc_.DesktopCoordinates.bottom - desc_.DesktopCoordinates.top);
-    }
-
-    bool draw(State &s)
-    {
-        if (s.source == Source::Pattern)
-            return drawPattern(context_, frame_, width(), height(), ++s.sequence);
-        if (s.screenFailures > 0) {
-            --s.screenFailures;
-            return false;
-        }
-        if (!readScreen(context_, frame_, desc_.DesktopCoordinates))
-            return false;
-        ++s.sequence;
-        return true;
     }
 
     // A frame still held ends with its duplication.
@@ -189,7 +166,7 @@ private:
         context_ = nullptr;
         device_ = nullptr;
         output_ = nullptr;
-        holding_ = false;
+        rules_.holding = false;
     }
 
     bool requireLive(const char *method)
@@ -212,8 +189,7 @@ private:
     ID3D11DeviceContext *context_;
     ID3D11Texture2D *frame_;
     DXGI_OUTPUT_DESC desc_;
-    bool holding_ = false;
-    bool lost_ = false;
+    platform::DuplicationState rules_;
 };
 
 State::State() = default;
@@ -241,27 +217,28 @@ HRESULT createFrameTexture(ID3D11Device *device, const RECT &desktop, ID3D11Text
 
 } // namespace
 
-// Documented failures first (no destination or device: E_INVALIDARG; the output already
-// duplicated by this process: E_INVALIDARG), then the platform's own failures as they come.
+// The rules' refusals first, then the platform's own failures as they come.
 HRESULT STDMETHODCALLTYPE duplicateOutput(IDXGIOutput1 *output, IUnknown *device,
                                           IDXGIOutputDuplication **duplication)
 {
-    if (!duplication)
-        return E_INVALIDARG;
-    *duplication = nullptr;
+    if (duplication)
+        *duplication = nullptr;
     State &s = state();
     ID3D11Device *d3dDevice = nullptr;
-    if (!device || FAILED(device->QueryInterface(__uuidof(ID3D11Device),
-                                                 reinterpret_cast<void **>(&d3dDevice))))
-        return E_INVALIDARG;
-    for (const auto &existing : s.duplications) {
-        if (existing->live() && existing->output() == output) {
+    const bool deviceValid =
+        device && SUCCEEDED(device->QueryInterface(__uuidof(ID3D11Device),
+                                                   reinterpret_cast<void **>(&d3dDevice)));
+    bool duplicated = false;
+    for (const auto &existing : s.duplications)
+        duplicated = duplicated || (existing->live() && existing->output() == output);
+    HRESULT hr = platform::duplicateRefusal(duplication, deviceValid, duplicated);
+    if (FAILED(hr)) {
+        if (d3dDevice)
             d3dDevice->Release();
-            return E_INVALIDARG;
-        }
+        return hr;
     }
     DXGI_OUTPUT_DESC desc;
-    HRESULT hr = output->GetDesc(&desc);
+    hr = output->GetDesc(&desc);
     ID3D11Texture2D *frame = nullptr;
     if (SUCCEEDED(hr))
         hr = createFrameTexture(d3dDevice, desc.DesktopCoordinates, &frame);

@@ -1,9 +1,10 @@
 // What the provider's files share: the process-wide state and the functions between layers.
 #pragma once
 
+#include "platform/fault_script.h"
+#include "platform/violation_log.h"
 #include "provider.h"
 
-#include <deque>
 #include <memory>
 
 extern "C" const unsigned provider_duplicate_output_slot;
@@ -12,12 +13,14 @@ namespace provider {
 
 class Duplication;
 
+// The operations whose results a test scripts: a duplication's wait, and a read of the screen.
+enum Operation { Wait = 1, ScreenRead, OperationCount };
+
 struct State {
     State(); // both where Duplication is complete
     ~State();
     Source source = Source::Pattern;
-    std::deque<HRESULT> waits;
-    int screenFailures = 0;
+    platform::FaultScript faults{OperationCount};
     UINT sequence = 0;
     // Every duplication ever made, released ones too, so that a Release past zero or a call on
     // a released one is caught rather than being a use after free.
@@ -27,21 +30,23 @@ struct State {
     IUnknown *lastOutput = nullptr;
     ID3D11Texture2D *lastFrame = nullptr;
     IDXGIOutputDuplication *lastDuplication = nullptr;
-    std::vector<std::string> violations;
+    platform::ViolationLog violations{nullptr};
 };
 // Function-local, so that a global constructor may install the provider before main.
 State &state();
-void violation(const char *format, ...);
+template <typename... Arguments> void violation(const char *format, Arguments... arguments)
+{
+    state().violations.add(format, arguments...);
+}
 
 // duplication.cpp: what the patched slot calls.
 HRESULT STDMETHODCALLTYPE duplicateOutput(IDXGIOutput1 *output, IUnknown *device,
                                           IDXGIOutputDuplication **duplication);
 bool isLive(const Duplication &duplication);
 
-// frames.cpp: the picture of the next frame, written into `frame` (width x height, B8G8R8A8)
-// through `context`. False when the source cannot give one; `frame` is then unchanged.
-bool drawPattern(ID3D11DeviceContext *context, ID3D11Texture2D *frame, UINT width, UINT height,
-                 UINT sequence);
-bool readScreen(ID3D11DeviceContext *context, ID3D11Texture2D *frame, const RECT &desktop);
+// frames.cpp: the picture of the next frame from the source set, the output's desktop
+// rectangle, written into `frame` through `context`. False when the source cannot give one;
+// `frame` is then unchanged.
+bool drawFrame(ID3D11DeviceContext *context, ID3D11Texture2D *frame, const RECT &desktop);
 
 } // namespace provider

@@ -8,11 +8,10 @@
 // tells its position and frame, or with the X screen read through GDI. Everything else the
 // library touches stays Wine's.
 //
-// The duplications keep the platform's documented rules: a frame stays acquired until
-// ReleaseFrame, acquiring while holding one or releasing without one is DXGI_ERROR_INVALID_CALL,
-// a lost duplication answers DXGI_ERROR_ACCESS_LOST to everything, one live duplication per
-// output, and a wait that times out takes its time-out. Their reference counts are the
-// provider's own: a Release past zero is recorded as a violation, not a crash.
+// The duplications keep the platform's documented rules, the fake platform's
+// (platform/duplication_rules.h), as the stand-in's do, and a wait that times out takes its
+// time-out. Their reference counts are the provider's own: a Release past zero is recorded as a
+// violation, not a crash.
 //
 // The patch is process-wide and must precede the library's DXGI_Init; dxgi.dll is pinned so the
 // patched vtable stays. Not thread-safe: one test thread, as Vitrine's host protocol.
@@ -36,9 +35,10 @@ Installation install(std::string *why);
 // checks the slot. install() uses it on Wine's output, the tests on a fake one.
 std::string installOn(IDXGIOutput1 *output, IUnknown *device);
 
-// Where frames come from. Screen: the output's desktop rectangle read from the screen DC with
-// BitBlt into a DIB; a read that fails makes the wait fail with DXGI_ERROR_ACCESS_LOST and the
-// duplication lost, so an unread screen is never delivered as a frame.
+// Where frames come from. Screen: the output's desktop rectangle read through GDI by the fake
+// platform's reader (platform/screen_reader.h); a read that fails makes the wait fail with
+// DXGI_ERROR_ACCESS_LOST and the duplication lost, so an unread screen is never delivered as a
+// frame.
 enum class Source { Pattern, Screen };
 void setSource(Source source);
 
@@ -46,11 +46,10 @@ void setSource(Source source);
 // caller's time-out, DXGI_ERROR_ACCESS_LOST leaving the duplication lost, any other failure as
 // it is); with the queue empty every wait delivers a new frame at once.
 void queueWait(HRESULT hr);
-// The next `count` screen reads fail as if BitBlt had.
+// The next `count` screen reads not yet scripted fail as if BitBlt had.
 void failScreenReads(int count);
 
-// Pixel (x, y) of pattern frame `sequence` as a little-endian BGRA value: B = x, G = y,
-// R = the high nibbles of x and y, A = the sequence number, each modulo 256.
+// Pixel (x, y) of pattern frame `sequence`: the fake platform's (platform/pattern.h).
 UINT patternPixel(UINT x, UINT y, UINT sequence);
 // Sequence number of the last frame delivered (1 for the first since reset).
 UINT frameSequence();

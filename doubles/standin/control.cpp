@@ -1,5 +1,6 @@
 // The configuration the tests set through the control API, and its defaults.
 #include "internal.h"
+#include "platform/pattern.h"
 
 namespace standin {
 
@@ -105,10 +106,6 @@ void standin_set_copy_pixels(int enabled) { config.copyPixels = enabled != 0; }
 
 UINT standin_frame_sequence(void) { return frameSequence; }
 
-UINT standin_pixel(UINT x, UINT y, UINT sequence)
-{
-    UINT blue = x & 0xFF, green = y & 0xFF, red = ((x >> 8) & 0xF) | (((y >> 8) & 0xF) << 4);
-    return blue | green << 8 | red << 16 | (sequence & 0xFF) << 24;
-}
+UINT standin_pixel(UINT x, UINT y, UINT sequence) { return platform::patternPixel(x, y, sequence); }
 
 } // extern "C"

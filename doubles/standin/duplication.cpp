@@ -1,13 +1,13 @@
 // Desktop duplication: the duplication, the desktop image it hands out (as IDXGIResource and
 // ID3D11Texture2D), and the staging texture with its IDXGISurface.
 //
-// As documented for the real platform: a frame stays acquired until ReleaseFrame, acquiring
-// while one is held and releasing while none is fails with DXGI_ERROR_INVALID_CALL, a lost
-// duplication answers DXGI_ERROR_ACCESS_LOST to everything, an output has at most one live
-// duplication per process, and an output the adapter does not drive, or one not attached to the
-// desktop, cannot be duplicated (DXGI_ERROR_UNSUPPORTED).
+// The duplication's documented rules are the fake platform's (platform/duplication_rules.h);
+// beyond them, an output the adapter does not drive, or one not attached to the desktop, cannot
+// be duplicated (DXGI_ERROR_UNSUPPORTED). A scripted fault of a call whose arguments are valid
+// is its result whatever the duplication holds: a test scripts it to see what the caller does.
 #include "internal.h"
 #include "high_memory.h"
+#include "platform/pattern.h"
 
 #include <cstring>
 
@@ -64,10 +64,34 @@ void deliverFrame(Object *duplication, const WaitOutcome &outcome, DXGI_OUTDUPL_
 {
     Object *frame = desktopImage(duplication, outcome.width, outcome.height);
     frame->sequence = ++frameSequence;
-    duplication->holding = true;
-    if (info)
-        describeFrame(outcome.frameInfo, info);
+    describeFrame(outcome.frameInfo, info);
     *resource = static_cast<IDXGIResource *>(take(frame, SI_FRAME_RESOURCE));
+}
+
+// What the wait of this duplication ends with, scripted or not: the next queued outcome, or a
+// frame of the output's desktop (a time-out for a desktop of 0 x 0). In screen mode the image
+// is read now, and a screen it cannot read fails the wait.
+WaitOutcome nextOutcome(Object *duplication)
+{
+    const int index = duplication->index;
+    RECT monitor, work;
+    monitorRects(index, &monitor, &work);
+    WaitOutcome outcome = {S_OK, false, static_cast<UINT>(monitor.right - monitor.left),
+                           static_cast<UINT>(monitor.bottom - monitor.top)};
+    const OutputConfig &output = config.outputs[index];
+    if (output.desktopSet) {
+        outcome.width = output.desktopWidth;
+        outcome.height = output.desktopHeight;
+        if (!outcome.width || !outcome.height)
+            outcome.hr = DXGI_ERROR_WAIT_TIMEOUT;
+    }
+    if (!config.waits.empty()) {
+        outcome = config.waits.front();
+        config.waits.pop_front();
+    }
+    if (SUCCEEDED(outcome.hr) && config.screen)
+        outcome.hr = readScreen(desktopImage(duplication, outcome.width, outcome.height));
+    return outcome;
 }
 
 HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT timeout,
@@ -79,49 +103,26 @@ HRESULT STDMETHODCALLTYPE acquireNextFrame(IDXGIOutputDuplication *This, UINT ti
     call.args[1] = info != nullptr;
     call.args[2] = resource != nullptr;
     Object *duplication = entryOf(This)->object;
-    HRESULT hr = scriptedResult(SI_OP_ACQUIRE_NEXT_FRAME);
-    if (!resource)
-        hr = E_INVALIDARG;
-    else
+    if (resource)
         *resource = nullptr;
-    if (SUCCEEDED(hr) && duplication->lost)
-        hr = DXGI_ERROR_ACCESS_LOST;
-    if (SUCCEEDED(hr) && duplication->holding)
-        hr = DXGI_ERROR_INVALID_CALL;
-    if (SUCCEEDED(hr)) {
-        int index = duplication->index;
-        RECT monitor, work;
-        monitorRects(index, &monitor, &work);
-        WaitOutcome outcome = {S_OK, false, static_cast<UINT>(monitor.right - monitor.left),
-                               static_cast<UINT>(monitor.bottom - monitor.top)};
-        const OutputConfig &output = config.outputs[index];
-        if (output.desktopSet) {
-            outcome.width = output.desktopWidth;
-            outcome.height = output.desktopHeight;
-            if (!outcome.width || !outcome.height)
-                outcome.hr = DXGI_ERROR_WAIT_TIMEOUT;
-        }
-        if (!config.waits.empty()) {
-            outcome = config.waits.front();
-            config.waits.pop_front();
-        }
-        // Screen mode reads the image now; a screen it cannot read fails the wait.
-        if (SUCCEEDED(outcome.hr) && config.screen)
-            outcome.hr = readScreen(desktopImage(duplication, outcome.width, outcome.height));
-        hr = outcome.hr;
-        if (SUCCEEDED(hr)) {
-            deliverFrame(duplication, outcome, info, resource);
-        } else {
-            if (hr == DXGI_ERROR_ACCESS_LOST)
-                duplication->lost = true;
-            // Some drivers hand out a resource with a failure; the caller must release it.
-            if (outcome.withResource)
-                *resource = static_cast<IDXGIResource *>(
-                    take(desktopImage(duplication, outcome.width ? outcome.width : 1,
-                                      outcome.height ? outcome.height : 1),
-                         SI_FRAME_RESOURCE));
-        }
-    }
+    const HRESULT scripted = scriptedResult(SI_OP_ACQUIRE_NEXT_FRAME);
+    HRESULT hr = platform::argumentsRefusal(info, resource);
+    if (SUCCEEDED(hr))
+        hr = scripted;
+    if (SUCCEEDED(hr))
+        hr = platform::stateRefusal(duplication->state);
+    const WaitOutcome outcome =
+        SUCCEEDED(hr) ? nextOutcome(duplication) : WaitOutcome{hr, false, 0, 0};
+    hr = outcome.hr;
+    platform::acquireEnded(&duplication->state, hr);
+    if (SUCCEEDED(hr))
+        deliverFrame(duplication, outcome, info, resource);
+    // Some drivers hand out a resource with a failure; the caller must release it.
+    else if (outcome.withResource)
+        *resource = static_cast<IDXGIResource *>(
+            take(desktopImage(duplication, outcome.width ? outcome.width : 1,
+                              outcome.height ? outcome.height : 1),
+                 SI_FRAME_RESOURCE));
     call.result = hr;
     return hr;
 }
@@ -132,12 +133,8 @@ HRESULT STDMETHODCALLTYPE releaseFrame(IDXGIOutputDuplication *This)
     StandInCall &call = logCall(SI_OP_RELEASE_FRAME, This);
     Object *duplication = entryOf(This)->object;
     HRESULT hr = scriptedResult(SI_OP_RELEASE_FRAME);
-    if (SUCCEEDED(hr) && duplication->lost)
-        hr = DXGI_ERROR_ACCESS_LOST;
-    if (SUCCEEDED(hr) && !duplication->holding)
-        hr = DXGI_ERROR_INVALID_CALL;
     if (SUCCEEDED(hr))
-        duplication->holding = false;
+        hr = platform::releaseFrame(&duplication->state);
     call.result = hr;
     return hr;
 }
@@ -217,11 +214,9 @@ HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplica
     call.args[0] = deviceId;
     Object *output = entryOf(This)->object;
     HRESULT hr = scriptedResult(SI_OP_DUPLICATE_OUTPUT);
-    if (SUCCEEDED(hr) && (!out || !deviceId || entryOf(device)->refs <= 0))
-        hr = E_INVALIDARG;
-    // One live duplication per output and process.
-    if (SUCCEEDED(hr) && isLive(output->duplication, SI_DUPLICATION))
-        hr = E_INVALIDARG;
+    if (SUCCEEDED(hr))
+        hr = platform::duplicateRefusal(out, deviceId && entryOf(device)->refs > 0,
+                                        isLive(output->duplication, SI_DUPLICATION));
     if (SUCCEEDED(hr) &&
         (!drivesOutputs(output->adapter->adapterIndex) || !config.outputs[output->index].attached))
         hr = DXGI_ERROR_UNSUPPORTED;
@@ -271,7 +266,8 @@ void copyFrame(Object *staging, Object *frame)
 {
     if (staging->mapped)
         violation("CopyResource into a mapped staging texture");
-    if (!frame->duplication || !frame->duplication->holding || frame->duplication->frame != frame)
+    if (!frame->duplication || !frame->duplication->state.holding ||
+        frame->duplication->frame != frame)
         violation("CopyResource from a frame that is no longer acquired");
     if (staging->width != frame->width || staging->height != frame->height ||
         staging->format != frame->format) {
@@ -284,12 +280,8 @@ void copyFrame(Object *staging, Object *frame)
         return;
     if (config.screen)
         return copyScreen(staging, frame);
-    for (UINT y = 0; y < frame->height; ++y) {
-        UINT *row =
-            reinterpret_cast<UINT *>(&staging->pixels[static_cast<size_t>(y) * staging->pitch]);
-        for (UINT x = 0; x < frame->width; ++x)
-            row[x] = standin_pixel(x, y, frame->sequence);
-    }
+    platform::drawPattern(staging->pixels.data(), staging->pitch, frame->width, frame->height,
+                          frame->sequence);
 }
 
 void buildDuplicationVtables()

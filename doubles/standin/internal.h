@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/duplication_rules.h"
+#include "platform/violation_log.h"
 #include "standin.h"
 
 namespace standin {
@@ -51,8 +53,7 @@ struct Object {
     UINT sequence = 0; // frame shown (frame objects) or copied in (staging)
     bool mapped = false;
     // Duplications.
-    bool holding = false;
-    bool lost = false;
+    platform::DuplicationState state;
     Object *frame = nullptr; // the desktop image this duplication hands out
     // Outputs: their latest duplication; frames: the duplication that hands them out.
     Object *duplication = nullptr;
@@ -74,15 +75,41 @@ Object *newObject(Kind kind);
 Entry *view(Object *object, int iface);
 // Hands out one reference of the interface and returns the pointer to give the caller.
 void *take(Object *object, int iface);
+// Counts one more reference of the entry handed out; returns the references it holds now.
+ULONG handOut(Entry *entry);
 Entry *entryOf(const void *pointer);
-void violation(const char *format, ...);
 // Records a violation when the interface has already been released entirely.
 void requireLive(const void *pointer, const char *method);
+// Every object, entry, logged call, scripted fault and violation gone.
+void resetLedger();
+
+// --- violations.cpp ---
+// The violations seen since reset, each also written to stderr.
+platform::ViolationLog &violationLog();
+template <typename... Arguments> void violation(const char *format, Arguments... arguments)
+{
+    violationLog().add(format, arguments...);
+}
+
+// --- call_log.cpp ---
 // Appends a call to the log and returns it, for the caller to fill in args and result.
 StandInCall &logCall(int op, const void *target);
-// The scripted result of this call of op, or S_OK when none applies.
-HRESULT scriptedResult(int op);
+void clearCallLog();
 
+// --- faults.cpp ---
+// A call of op begins (logCall says so), and its scripted result, or S_OK when none applies.
+void countCall(int op);
+HRESULT scriptedResult(int op);
+// No fault scripted and no call counted.
+void resetFaults();
+
+// --- unknown.cpp ---
+// QueryInterface by the routes between one object's interfaces, logged and scripted as its
+// operation; and the three IUnknown methods put into the first slots of a vtable.
+HRESULT queryInterface(IUnknown *This, REFIID riid, void **out);
+void setUnknownMethods(void *vtbl);
+
+// --- vtables.cpp ---
 // Fills the vtable of a ledger interface with traps that end the process naming the interface
 // and method, puts the three IUnknown methods every stand-in interface shares in its first
 // slots and makes it the vtable of that interface's entries.
@@ -93,7 +120,6 @@ void ensureVtables();
 void buildDeviceVtables();
 void buildOutputVtables();
 void buildDuplicationVtables();
-void resetLedger();
 
 // --- unwind.cpp ---
 // Walks the stack from inside the call of op by unwind data alone (x64) and records a violation
@@ -136,7 +162,6 @@ bool listsOutputs(int adapterIndex);
 bool drivesOutputs(int adapterIndex);
 
 // --- device.cpp, output.cpp, duplication.cpp ---
-HRESULT queryInterface(IUnknown *This, REFIID riid, void **out);
 Object *outputObject(Object *adapter, int index);
 HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplication **out);
 HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,

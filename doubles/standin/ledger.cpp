@@ -1,189 +1,21 @@
-// The ledger of interfaces handed out, the call log, scripted faults, violations, and the
-// IUnknown methods shared by every stand-in interface.
+// The ledger: every object the stand-in made and every interface of one it handed out, with the
+// references each holds, and what the tests read of it.
 #include "internal.h"
 #include "high_memory.h"
-#include "standin_method_names.h"
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <map>
-#include <utility>
 
 namespace standin {
 namespace {
 
 std::vector<Entry *> entries;  // by id - 1
 std::vector<Object *> objects; // by id - 1
-std::vector<std::string> violations;
-std::deque<StandInCall> callLog; // a deque: a call being filled in stays where it is
 int referencesTaken;
-int callCounts[SI_OP_COUNT];
-std::map<std::pair<int, int>, HRESULT> faults; // (op, call number) -> result
-HRESULT alwaysFaults[SI_OP_COUNT];             // every call of op, where not S_OK
 
-#define STANDIN_OP_NAME(enumerator, name) name,
-const char *const opNames[SI_OP_COUNT] = {"?", STANDIN_OPS(STANDIN_OP_NAME)};
-#define STANDIN_IFACE_NAME(enumerator, platform, name) name,
-const char *const ifaceNames[SI_IFACE_COUNT] = {"?", STANDIN_IFACES(STANDIN_IFACE_NAME)};
-
-ULONG STDMETHODCALLTYPE addRef(IUnknown *This)
+Entry *entryById(int id)
 {
-    Entry *entry = entryOf(This);
-    logCall(SI_OP_ADDREF, This);
-    violation("AddRef on %s #%d: the library is not to add references",
-              standin_iface_name(entry->iface), entry->id);
-    ++entry->taken;
-    ++referencesTaken;
-    return ++entry->refs;
-}
-
-ULONG STDMETHODCALLTYPE release(IUnknown *This)
-{
-    Entry *entry = entryOf(This);
-    StandInCall &call = logCall(SI_OP_RELEASE, This);
-    if (entry->refs == 0)
-        violation("Release past zero on %s #%d", standin_iface_name(entry->iface), entry->id);
-    else
-        --entry->refs;
-    call.args[0] = entry->refs;
-    call.result = entry->refs;
-    return entry->refs;
-}
-
-HRESULT STDMETHODCALLTYPE queryInterfaceMethod(IUnknown *This, REFIID riid, void **out)
-{
-    requireLive(This, "QueryInterface");
-    return queryInterface(This, riid, out);
-}
-
-// The platform interface whose vtable each ledger interface has, and the names of its methods
-// as the toolchain's headers declare them.
-#define STANDIN_IFACE_PLATFORM(enumerator, platform, name) #platform,
-const char *const platformInterfaces[SI_IFACE_COUNT] = {"?",
-                                                        STANDIN_IFACES(STANDIN_IFACE_PLATFORM)};
-
-const InterfaceMethods *methodsOf(int iface)
-{
-    for (const InterfaceMethods &methods : interfaceMethods)
-        if (std::strcmp(methods.iface, platformInterfaces[iface]) == 0)
-            return &methods;
-    return nullptr;
-}
-
-[[noreturn]] void endProcess()
-{
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 99);
-    for (;;) {
-    }
-}
-
-// One trap per interface and vtable slot, so that the message names the method.
-[[noreturn]] void trapHit(int iface, int slot)
-{
-    std::fprintf(stderr, "stand-in: unexpected call to %s::%s (vtable slot %d)\n",
-                 standin_iface_name(iface), methodsOf(iface)->names[slot], slot);
-    endProcess();
-}
-
-template <int Iface, int Slot> void STDMETHODCALLTYPE trap() { trapHit(Iface, Slot); }
-
-// More than the largest vtable filled, ID3D11DeviceContext's.
-const int kMaxSlots = 160;
-typedef void(STDMETHODCALLTYPE *TrapFunction)();
-
-template <int Iface, int... Slots>
-const TrapFunction *trapTable(std::integer_sequence<int, Slots...>)
-{
-    static const TrapFunction table[] = {&trap<Iface, Slots>...};
-    return table;
-}
-
-template <int... Ifaces>
-const TrapFunction *const *trapTables(std::integer_sequence<int, Ifaces...>)
-{
-    static const TrapFunction *const tables[] = {
-        trapTable<Ifaces>(std::make_integer_sequence<int, kMaxSlots>())...};
-    return tables;
-}
-
-// Which interface of an object a QueryInterface may reach, and the operation it is logged as.
-struct QueryRoute {
-    int from;
-    const IID *iid;
-    int to;
-    int op;
-};
-const QueryRoute queryRoutes[] = {
-    {SI_DEVICE, &IID_IDXGIDevice, SI_DXGI_DEVICE, SI_OP_QUERY_DXGI_DEVICE},
-    {SI_OUTPUT, &IID_IDXGIOutput1, SI_OUTPUT1, SI_OP_QUERY_OUTPUT1},
-    {SI_OUTPUT, &IID_IDXGIOutput6, SI_OUTPUT6, SI_OP_QUERY_OUTPUT6},
-    {SI_FRAME_RESOURCE, &IID_ID3D11Texture2D, SI_FRAME_TEXTURE, SI_OP_QUERY_TEXTURE2D},
-    {SI_STAGING_TEXTURE, &IID_IDXGISurface, SI_STAGING_SURFACE, SI_OP_QUERY_SURFACE},
-};
-
-int queryOp(const IID &riid)
-{
-    for (const QueryRoute &route : queryRoutes)
-        if (IsEqualGUID(riid, *route.iid))
-            return route.op;
-    return SI_OP_QUERY_OTHER;
+    return id >= 1 && id <= static_cast<int>(entries.size()) ? entries[id - 1] : nullptr;
 }
 
 } // namespace
-
-HRESULT queryInterface(IUnknown *This, REFIID riid, void **out)
-{
-    Entry *entry = entryOf(This);
-    int op = queryOp(riid);
-    StandInCall &call = logCall(op, This);
-    HRESULT hr = scriptedResult(op);
-    const QueryRoute *route = nullptr;
-    for (const QueryRoute &candidate : queryRoutes)
-        if (candidate.from == entry->iface && IsEqualGUID(riid, *candidate.iid))
-            route = &candidate;
-    if (SUCCEEDED(hr) && !route)
-        hr = E_NOINTERFACE;
-    if (out)
-        *out = SUCCEEDED(hr) ? take(entry->object, route->to) : nullptr;
-    call.result = hr;
-    return hr;
-}
-
-const void *vtableOf[SI_IFACE_COUNT];
-
-void ensureVtables()
-{
-    static bool built;
-    if (built)
-        return;
-    built = true;
-    buildDeviceVtables();
-    buildOutputVtables();
-    buildDuplicationVtables();
-}
-
-void prepareVtable(void *vtbl, size_t size, int iface)
-{
-    int slots = static_cast<int>(size / sizeof(void *));
-    const InterfaceMethods *methods = methodsOf(iface);
-    if (!methods || methods->count != slots || slots > kMaxSlots) {
-        std::fprintf(stderr, "stand-in: no trap for every method of %s (%d slots)\n",
-                     standin_iface_name(iface), slots);
-        endProcess();
-    }
-    const TrapFunction *traps =
-        trapTables(std::make_integer_sequence<int, SI_IFACE_COUNT>())[iface];
-    void **slot = static_cast<void **>(vtbl);
-    for (int i = 0; i < slots; ++i)
-        slot[i] = reinterpret_cast<void *>(traps[i]);
-    IUnknownVtbl *unknown = static_cast<IUnknownVtbl *>(vtbl);
-    unknown->QueryInterface = queryInterfaceMethod;
-    unknown->AddRef = addRef;
-    unknown->Release = release;
-    vtableOf[iface] = vtbl;
-}
 
 Object *newObject(Kind kind)
 {
@@ -211,23 +43,17 @@ void *take(Object *object, int iface)
     if (!high_memory::above(entry))
         violation("%s #%d handed out at %p, below 4 GiB", standin_iface_name(iface), entry->id,
                   static_cast<void *>(entry));
-    ++entry->refs;
-    ++entry->taken;
-    ++referencesTaken;
+    handOut(entry);
     return entry;
 }
 
 Entry *entryOf(const void *pointer) { return static_cast<Entry *>(const_cast<void *>(pointer)); }
 
-void violation(const char *format, ...)
+ULONG handOut(Entry *entry)
 {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    violations.push_back(text);
-    std::fprintf(stderr, "stand-in violation: %s\n", text);
+    ++entry->taken;
+    ++referencesTaken;
+    return ++entry->refs;
 }
 
 void requireLive(const void *pointer, const char *method)
@@ -238,27 +64,6 @@ void requireLive(const void *pointer, const char *method)
                   entry->id);
 }
 
-StandInCall &logCall(int op, const void *target)
-{
-    checkUnwind(op);
-    ++callCounts[op];
-    StandInCall call = {};
-    call.op = op;
-    call.target = target ? entryOf(target)->id : 0;
-    callLog.push_back(call);
-    return callLog.back();
-}
-
-HRESULT scriptedResult(int op)
-{
-    auto fault = faults.find({op, callCounts[op]});
-    if (fault == faults.end())
-        return alwaysFaults[op];
-    HRESULT hr = fault->second;
-    faults.erase(fault);
-    return hr;
-}
-
 void resetLedger()
 {
     for (Entry *entry : entries)
@@ -267,22 +72,11 @@ void resetLedger()
         delete object;
     entries.clear();
     objects.clear();
-    violations.clear();
-    callLog.clear();
-    faults.clear();
-    for (HRESULT &hr : alwaysFaults)
-        hr = S_OK;
+    violationLog().clear();
+    clearCallLog();
+    resetFaults();
     referencesTaken = 0;
-    for (int &count : callCounts)
-        count = 0;
 }
-
-namespace {
-Entry *entryById(int id)
-{
-    return id >= 1 && id <= static_cast<int>(entries.size()) ? entries[id - 1] : nullptr;
-}
-} // namespace
 
 } // namespace standin
 
@@ -364,47 +158,6 @@ unsigned char *standin_staging_bits(int id, UINT *pitch)
     if (pitch)
         *pitch = e->object->pitch;
     return e->object->pixels.data();
-}
-
-int standin_violation_count(void) { return static_cast<int>(violations.size()); }
-const char *standin_violation(int i)
-{
-    return i >= 0 && i < static_cast<int>(violations.size()) ? violations[i].c_str() : "";
-}
-
-int standin_log_count(void) { return static_cast<int>(callLog.size()); }
-const StandInCall *standin_log(int i)
-{
-    return i >= 0 && i < static_cast<int>(callLog.size()) ? &callLog[i] : nullptr;
-}
-void standin_log_clear(void) { callLog.clear(); }
-const char *standin_op_name(int op) { return op > 0 && op < SI_OP_COUNT ? opNames[op] : "?"; }
-const char *standin_iface_name(int iface)
-{
-    return iface > 0 && iface < SI_IFACE_COUNT ? ifaceNames[iface] : "?";
-}
-
-void standin_fail(int op, int nth, HRESULT hr)
-{
-    if (op > 0 && op < SI_OP_COUNT && nth > 0)
-        faults[{op, callCounts[op] + nth}] = hr;
-}
-
-void standin_fail_always(int op, HRESULT hr)
-{
-    if (op > 0 && op < SI_OP_COUNT)
-        alwaysFaults[op] = hr;
-}
-
-int standin_faults_pending(void) { return static_cast<int>(faults.size()); }
-
-void standin_clear_faults(void)
-{
-    faults.clear();
-    for (HRESULT &hr : alwaysFaults)
-        hr = S_OK;
-    for (HRESULT &hr : config.driverFailure)
-        hr = S_OK;
 }
 
 } // extern "C"

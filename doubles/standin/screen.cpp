@@ -9,6 +9,7 @@
 // cannot be duplicated any more), never a delivered frame: a host must not see a picture that is
 // not the screen's.
 #include "internal.h"
+#include "platform/screen_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,33 +114,11 @@ HRESULT readScreen(Object *frame)
     UINT uprightWidth = 0, uprightHeight = 0;
     uprightOfFrame(frame->width, frame->height, &uprightWidth, &uprightHeight);
     const int width = static_cast<int>(uprightWidth), height = static_cast<int>(uprightHeight);
-    int read = 0;
-    if (monitorRects(frame->duplication->index, &monitor, &work)) {
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        BOOL copied =
-            screen && memory && bitmap &&
-            BitBlt(memory, 0, 0, width, height, screen, monitor.left, monitor.top, SRCCOPY);
-        SelectObject(memory, previous);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height; // top-down, as the staging texture's rows
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        // 32 bpp DIB rows are exactly width * 4 bytes; the staging pitch may be wider.
-        frame->pixels.resize(static_cast<size_t>(width) * height * 4);
-        read = copied ? GetDIBits(memory, bitmap, 0, height, frame->pixels.data(), &info,
-                                  DIB_RGB_COLORS)
-                      : 0;
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-    }
-    if (read == height) {
+    const bool read = monitorRects(frame->duplication->index, &monitor, &work) &&
+                      platform::readScreen(
+                          {monitor.left, monitor.top, monitor.left + width, monitor.top + height},
+                          &frame->pixels);
+    if (read) {
         uprightToPanel(&frame->pixels, uprightWidth, uprightHeight);
         return S_OK;
     }

@@ -133,15 +133,31 @@ void primed(LoadedBuild &library)
     ASSERT_TRUE(captures(library, buffer, VITRINE_OK));
 }
 
+// Primed, then paused: no duplication, a staging texture kept.
+void paused(LoadedBuild &l)
+{
+    ASSERT_NO_FATAL_FAILURE(primed(l));
+    l.pause();
+}
+
 // --- Every result, what it releases and the state it leaves --------------------------------------
 
 enum Duplication { Absent, Idle, Holding };
 
+// Output 0 selected, no duplication made for it, and the next DuplicateOutput refused too.
+void noDuplicationSinceInit(LoadedBuild &l)
+{
+    standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
+    standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
+    ASSERT_NO_FATAL_FAILURE(selected(l));
+}
+
 struct ResultCase {
     const char *name;
-    void (*arrange)(LoadedBuild &); // everything before the call
-    bool frameHeld;                 // whether the call finds a frame held
-    int width, height;              // passed
+    void (*start)(LoadedBuild &); // the state the call finds
+    void (*script)();             // then what the stand-in is to do differently
+    bool frameHeld;               // whether the call finds a frame held
+    int width, height;            // passed
     bool nullBuffer;
     int result;
     std::vector<int> released; // interfaces released during the call, in order
@@ -151,309 +167,35 @@ struct ResultCase {
 std::ostream &operator<<(std::ostream &os, const ResultCase &row) { return os << row.name; }
 
 const ResultCase kResultCases[] = {
-    {"NoDuplicationSinceInit",
-     [](LoadedBuild &l) {
-         standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
-         standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
-         ASSERT_NO_FATAL_FAILURE(selected(l));
-     },
-     false,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_NO_DUPLICATION,
-     {},
-     Absent,
-     false},
-    {"NoDuplicationAfterPause",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         l.pause();
-         standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE);
-     },
-     false,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_NO_DUPLICATION,
-     {},
-     Absent,
-     true},
-    {"TimeOut",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_TIMEOUT,
-     {},
-     Idle,
-     true},
-    {"TimeOutHandingOutAResource",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_TIMEOUT,
-     {SI_FRAME_RESOURCE},
-     Idle,
-     true},
-    {"AccessLost",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_WAIT_FAILED,
-     {SI_DUPLICATION},
-     Absent,
-     true},
-    {"AccessLostHandingOutAResource",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_WAIT_FAILED,
-     {SI_FRAME_RESOURCE, SI_DUPLICATION},
-     Absent,
-     true},
-    {"WaitFailsOtherwise",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_WAIT_FAILED,
-     {SI_DUPLICATION},
-     Absent,
-     true},
-    {"NoFrameTexture",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE);
-     },
-     true,
-     kStrayWidth,
-     kStrayHeight,
-     false,
-     VITRINE_CAPTURE_NO_FRAME_TEXTURE,
-     {SI_FRAME_RESOURCE},
-     Holding,
-     true},
-    {"WidthOnlyDiffers",
-     primed,
-     true,
-     kWidth + 1,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"HeightOnlyDiffers",
-     primed,
-     true,
-     kWidth,
-     kHeight - 1,
-     false,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"ZeroWidth",
-     primed,
-     true,
-     0,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"NegativeWidth",
-     primed,
-     true,
-     -kWidth,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"NegativeHeight",
-     primed,
-     true,
-     kWidth,
-     -kHeight,
-     false,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"NoSizeNoBuffer",
-     primed,
-     true,
-     0,
-     0,
-     true,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE},
-     Holding,
-     false},
-    {"NoSizeNoBufferFirstCall",
-     selected,
-     false,
-     0,
-     0,
-     true,
-     VITRINE_CAPTURE_SIZE_CHANGED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
-     Holding,
-     false},
-    {"StagingCreationFails",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(selected(l));
-         standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
-     },
-     false,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_STAGING_FAILED,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
-     Holding,
-     false},
-    {"StagingOfOldSizeGoesAndCreationFails",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_frame(800, 600);
-         standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY);
-     },
-     true,
-     800,
-     600,
-     false,
-     VITRINE_CAPTURE_STAGING_FAILED,
-     {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE},
-     Holding,
-     false},
-    {"NoStagingSurface",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE);
-     },
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_NO_STAGING_SURFACE,
-     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
-    {"MapFails",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED);
-     },
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_CAPTURE_MAP_FAILED,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
-    {"FirstFrame",
-     selected,
-     false,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
-    {"NextFrame",
-     primed,
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
+    // clang-format off
+    {"NoDuplicationSinceInit",               noDuplicationSinceInit, [] {},                                                                                         false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION,     {},                                                        Absent,  false},
+    {"NoDuplicationAfterPause",              paused,                 [] { standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE); },           false, kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_DUPLICATION,     {},                                                        Absent,  true},
+    {"TimeOut",                              primed,                 [] { standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 0); },                                        true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT,            {},                                                        Idle,    true},
+    {"TimeOutHandingOutAResource",           primed,                 [] { standin_queue_wait(DXGI_ERROR_WAIT_TIMEOUT, 1); },                                        true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_TIMEOUT,            {SI_FRAME_RESOURCE},                                       Idle,    true},
+    {"AccessLost",                           primed,                 [] { standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 0); },                                         true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,        {SI_DUPLICATION},                                          Absent,  true},
+    {"AccessLostHandingOutAResource",        primed,                 [] { standin_queue_wait(DXGI_ERROR_ACCESS_LOST, 1); },                                         true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,        {SI_FRAME_RESOURCE, SI_DUPLICATION},                       Absent,  true},
+    {"WaitFailsOtherwise",                   primed,                 [] { standin_queue_wait(DXGI_ERROR_INVALID_CALL, 0); },                                        true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_WAIT_FAILED,        {SI_DUPLICATION},                                          Absent,  true},
+    {"NoFrameTexture",                       primed,                 [] { standin_fail(SI_OP_QUERY_TEXTURE2D, 1, E_NOINTERFACE); },                                 true,  kStrayWidth, kStrayHeight, false, VITRINE_CAPTURE_NO_FRAME_TEXTURE,   {SI_FRAME_RESOURCE},                                       Holding, true},
+    {"WidthOnlyDiffers",                     primed,                 [] {},                                                                                         true,  kWidth + 1,  kHeight,      false, VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"HeightOnlyDiffers",                    primed,                 [] {},                                                                                         true,  kWidth,      kHeight - 1,  false, VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"ZeroWidth",                            primed,                 [] {},                                                                                         true,  0,           kHeight,      false, VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NegativeWidth",                        primed,                 [] {},                                                                                         true,  -kWidth,     kHeight,      false, VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NegativeHeight",                       primed,                 [] {},                                                                                         true,  kWidth,      -kHeight,     false, VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NoSizeNoBuffer",                       primed,                 [] {},                                                                                         true,  0,           0,            true,  VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE, SI_STAGING_TEXTURE}, Holding, false},
+    {"NoSizeNoBufferFirstCall",              selected,               [] {},                                                                                         false, 0,           0,            true,  VITRINE_CAPTURE_SIZE_CHANGED,       {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},                     Holding, false},
+    {"StagingCreationFails",                 selected,               [] { standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY); },                                false, kWidth,      kHeight,      false, VITRINE_CAPTURE_STAGING_FAILED,     {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},                     Holding, false},
+    {"StagingOfOldSizeGoesAndCreationFails", primed,                 [] { standin_queue_frame(800, 600); standin_fail(SI_OP_CREATE_TEXTURE2D, 1, E_OUTOFMEMORY); }, true,  800,         600,          false, VITRINE_CAPTURE_STAGING_FAILED,     {SI_FRAME_RESOURCE, SI_STAGING_TEXTURE, SI_FRAME_TEXTURE}, Holding, false},
+    {"NoStagingSurface",                     primed,                 [] { standin_fail(SI_OP_QUERY_SURFACE, 1, E_NOINTERFACE); },                                   true,  kWidth,      kHeight,      false, VITRINE_CAPTURE_NO_STAGING_SURFACE, {SI_FRAME_RESOURCE, SI_FRAME_TEXTURE},                     Holding, true},
+    {"MapFails",                             primed,                 [] { standin_fail(SI_OP_MAP, 1, DXGI_ERROR_DEVICE_REMOVED); },                                 true,  kWidth,      kHeight,      false, VITRINE_CAPTURE_MAP_FAILED,         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FirstFrame",                           selected,               [] {},                                                                                         false, kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"NextFrame",                            primed,                 [] {},                                                                                         true,  kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     // The frame info says nothing about whether there is an image to copy.
-    {"OnlyThePointerMoved",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
-     },
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
-    {"FirstFrameOnlyThePointerMoved",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(selected(l));
-         standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY);
-     },
-     false,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
-    {"FrameInfoOfGarbage",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE);
-     },
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
+    {"OnlyThePointerMoved",                  primed,                 [] { standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY); },                       true,  kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FirstFrameOnlyThePointerMoved",        selected,               [] { standin_queue_frame_info(kWidth, kHeight, SI_INFO_POINTER_ONLY); },                       false, kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    {"FrameInfoOfGarbage",                   primed,                 [] { standin_queue_frame_info(kWidth, kHeight, SI_INFO_GARBAGE); },                            true,  kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
     // The buffer is written by then: an Unmap that fails changes nothing for the caller.
-    {"UnmapFails",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED);
-     },
-     true,
-     kWidth,
-     kHeight,
-     false,
-     VITRINE_OK,
-     {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE},
-     Holding,
-     true},
+    {"UnmapFails",                           primed,                 [] { standin_fail(SI_OP_UNMAP, 1, DXGI_ERROR_DEVICE_REMOVED); },                               true,  kWidth,      kHeight,      false, VITRINE_OK,                         {SI_FRAME_RESOURCE, SI_STAGING_SURFACE, SI_FRAME_TEXTURE}, Holding, true},
+    // clang-format on
 };
 
 class CaptureResult : public Version2Test, public ::testing::WithParamInterface<ResultCase> {};
@@ -461,7 +203,8 @@ class CaptureResult : public Version2Test, public ::testing::WithParamInterface<
 TEST_P(CaptureResult, ReleasesAndLeavesWhatItsResultSays)
 {
     const ResultCase &row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(row.arrange(vitrine));
+    ASSERT_NO_FATAL_FAILURE(row.start(vitrine));
+    row.script();
     standin_log_clear();
 
     GuardedBuffer buffer(800 * 600 * 4);
@@ -530,6 +273,23 @@ AssertionResult nothingToDuplicate(LoadedBuild &library)
     return AssertionSuccess();
 }
 
+// What each row of kNoOutputCases does before its call, named for its row.
+void beforeAnyInit(LoadedBuild &) {}
+
+void afterInitWithoutOutput1(LoadedBuild &l)
+{
+    standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
+    int index = 0;
+    RECT rect = {-1, -1, -1, -1};
+    ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
+}
+
+void afterReselectionWithoutOutput1(LoadedBuild &l)
+{
+    ASSERT_NO_FATAL_FAILURE(primed(l));
+    ASSERT_NO_FATAL_FAILURE(afterInitWithoutOutput1(l));
+}
+
 struct NoOutputCase {
     const char *name;
     void (*arrange)(LoadedBuild &);
@@ -538,29 +298,11 @@ struct NoOutputCase {
 std::ostream &operator<<(std::ostream &os, const NoOutputCase &row) { return os << row.name; }
 
 const NoOutputCase kNoOutputCases[] = {
-    {"BeforeAnyInit", [](LoadedBuild &) {}, {}},
-    {"AfterInitWithoutOutput1",
-     [](LoadedBuild &l) {
-         standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
-         int index = 0;
-         RECT rect = {-1, -1, -1, -1};
-         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
-     },
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
-    {"AfterReselectionWithoutOutput1",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
-         int index = 0;
-         RECT rect = {-1, -1, -1, -1};
-         ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
-     },
-     {{SI_DEVICE, 1},
-      {SI_CONTEXT, 1},
-      {SI_DXGI_DEVICE, 1},
-      {SI_ADAPTER, 1},
-      {SI_OUTPUT, 1},
-      {SI_STAGING_TEXTURE, 1}}},
+    // clang-format off
+    {"BeforeAnyInit",                  beforeAnyInit,                  {}},
+    {"AfterInitWithoutOutput1",        afterInitWithoutOutput1,        {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}}},
+    {"AfterReselectionWithoutOutput1", afterReselectionWithoutOutput1, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}, {SI_ADAPTER, 1}, {SI_OUTPUT, 1}, {SI_STAGING_TEXTURE, 1}}},
+    // clang-format on
 };
 
 class CaptureWithoutOutput : public Version2Test,
@@ -615,6 +357,14 @@ std::vector<Call> successfulCapture(bool duplicate, bool createStaging)
     return calls;
 }
 
+// What the last row of kOrderCases does before its calls.
+void afterSizeChange(LoadedBuild &l)
+{
+    ASSERT_NO_FATAL_FAILURE(selected(l));
+    int width = 0, height = 0;
+    ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, l.capture(&width, &height, nullptr));
+}
+
 struct OrderCase {
     const char *name;
     void (*arrange)(LoadedBuild &);
@@ -623,21 +373,12 @@ struct OrderCase {
 std::ostream &operator<<(std::ostream &os, const OrderCase &row) { return os << row.name; }
 
 const OrderCase kOrderCases[] = {
-    {"FirstAfterInit", selected, false, true},
-    {"SteadyState", primed, false, false},
-    {"AfterPause",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(primed(l));
-         l.pause();
-     },
-     true, false},
-    {"AfterSizeChange",
-     [](LoadedBuild &l) {
-         ASSERT_NO_FATAL_FAILURE(selected(l));
-         int width = 0, height = 0;
-         ASSERT_EQ(VITRINE_CAPTURE_SIZE_CHANGED, l.capture(&width, &height, nullptr));
-     },
-     false, true},
+    // clang-format off
+    {"FirstAfterInit",  selected,        false, true},
+    {"SteadyState",     primed,          false, false},
+    {"AfterPause",      paused,          true,  false},
+    {"AfterSizeChange", afterSizeChange, false, true},
+    // clang-format on
 };
 
 class CaptureOrder : public Version2Test, public ::testing::WithParamInterface<OrderCase> {};
@@ -728,6 +469,37 @@ TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
     EXPECT_TRUE(holdsExactly(captureHeld(2, true, true)));
 }
 
+// What each row of kResizeCases does before its call, named for its row.
+void nextFrameLarger(LoadedBuild &, int *width, int *height)
+{
+    *width = 800;
+    *height = 600;
+    standin_queue_frame(800, 600);
+}
+
+void desktopShrinks(LoadedBuild &, int *width, int *height)
+{
+    *width = 333;
+    *height = 222;
+    standin_set_desktop(0, 333, 222);
+}
+
+void onlyHeightChanges(LoadedBuild &, int *width, int *height)
+{
+    *width = kWidth;
+    *height = kHeight + 1;
+    standin_set_desktop(0, kWidth, kHeight + 1);
+}
+
+void monitorOfAnotherSizeSelected(LoadedBuild &l, int *width, int *height)
+{
+    standin_set_outputs(2);
+    RECT rect = {-1, -1, -1, -1};
+    ASSERT_TRUE(selects(l, 1, &rect));
+    *width = rect.right - rect.left;
+    *height = rect.bottom - rect.top;
+}
+
 struct ResizeCase {
     const char *name;
     // Makes the next frame another size and returns it.
@@ -736,32 +508,12 @@ struct ResizeCase {
 std::ostream &operator<<(std::ostream &os, const ResizeCase &row) { return os << row.name; }
 
 const ResizeCase kResizeCases[] = {
-    {"NextFrameLarger",
-     [](LoadedBuild &, int *width, int *height) {
-         *width = 800;
-         *height = 600;
-         standin_queue_frame(800, 600);
-     }},
-    {"DesktopShrinks",
-     [](LoadedBuild &, int *width, int *height) {
-         *width = 333;
-         *height = 222;
-         standin_set_desktop(0, 333, 222);
-     }},
-    {"OnlyHeightChanges",
-     [](LoadedBuild &, int *width, int *height) {
-         *width = kWidth;
-         *height = kHeight + 1;
-         standin_set_desktop(0, kWidth, kHeight + 1);
-     }},
-    {"MonitorOfAnotherSizeSelected",
-     [](LoadedBuild &l, int *width, int *height) {
-         standin_set_outputs(2);
-         RECT rect = {-1, -1, -1, -1};
-         ASSERT_TRUE(selects(l, 1, &rect));
-         *width = rect.right - rect.left;
-         *height = rect.bottom - rect.top;
-     }},
+    // clang-format off
+    {"NextFrameLarger",              nextFrameLarger},
+    {"DesktopShrinks",               desktopShrinks},
+    {"OnlyHeightChanges",            onlyHeightChanges},
+    {"MonitorOfAnotherSizeSelected", monitorOfAnotherSizeSelected},
+    // clang-format on
 };
 
 class StagingResize : public Version2Test, public ::testing::WithParamInterface<ResizeCase> {};
@@ -819,6 +571,15 @@ TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 
 // --- A held frame ends with its duplication -----------------------------------------------------
 
+// What each row of kEndCases does before its call, named for its row.
+void pause(LoadedBuild &l) { l.pause(); }
+
+void pauseTwice(LoadedBuild &l)
+{
+    l.pause();
+    l.pause();
+}
+
 struct EndCase {
     const char *name;
     void (*end)(LoadedBuild &);
@@ -827,14 +588,11 @@ struct EndCase {
 std::ostream &operator<<(std::ostream &os, const EndCase &row) { return os << row.name; }
 
 const EndCase kEndCases[] = {
-    {"Pause", [](LoadedBuild &l) { l.pause(); }, false},
-    {"PauseTwice",
-     [](LoadedBuild &l) {
-         l.pause();
-         l.pause();
-     },
-     false},
-    {"NewInit", selected, true},
+    // clang-format off
+    {"Pause",      pause,      false},
+    {"PauseTwice", pauseTwice, false},
+    {"NewInit",    selected,   true},
+    // clang-format on
 };
 
 class FrameHolding : public Version2Test, public ::testing::WithParamInterface<EndCase> {};
@@ -883,16 +641,18 @@ UINT pitchOf(const PixelCase &row)
 }
 
 const PixelCase kPixelCases[] = {
-    {"OnePixelTight", 1, 1, 4, 0},
-    {"OnePixelPadded", 1, 1, 256, 0},
-    {"OddWidthTight", 33, 7, 4, 0},
-    {"OddWidthPadded", 33, 7, 256, 0},
-    {"OddWidthExtraPadding", 33, 7, 256, 256},
-    {"WidePadded", 641, 5, 256, 0},
-    {"MonitorTight", 640, 480, 4, 0},
-    {"FullHdTight", 1920, 1080, 256, 0},
-    {"LargePadded", 1921, 600, 256, 0},
-    {"LargeExtraPadding", 1283, 1024, 64, 60},
+    // clang-format off
+    {"OnePixelTight",        1,    1,    4,   0},
+    {"OnePixelPadded",       1,    1,    256, 0},
+    {"OddWidthTight",        33,   7,    4,   0},
+    {"OddWidthPadded",       33,   7,    256, 0},
+    {"OddWidthExtraPadding", 33,   7,    256, 256},
+    {"WidePadded",           641,  5,    256, 0},
+    {"MonitorTight",         640,  480,  4,   0},
+    {"FullHdTight",          1920, 1080, 256, 0},
+    {"LargePadded",          1921, 600,  256, 0},
+    {"LargeExtraPadding",    1283, 1024, 64,  60},
+    // clang-format on
 };
 
 // Two frames of the row's size through its pitch: the second overwrites the first exactly.

@@ -93,6 +93,16 @@ protected:
 
 // --- Result codes -------------------------------------------------------------------------------
 
+// What each row of kResultCases does before its call, named for its row.
+void positiveSuccessCodesAreSuccess()
+{
+    standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, S_FALSE);
+    standin_fail(SI_OP_GET_PARENT, 1, DXGI_STATUS_OCCLUDED);
+    standin_fail(SI_OP_ENUM_OUTPUTS, 1, S_FALSE);
+    standin_fail(SI_OP_OUTPUT_GET_DESC, 1, DXGI_STATUS_MODE_CHANGED);
+    standin_fail(SI_OP_QUERY_OUTPUT1, 1, S_FALSE);
+}
+
 struct ResultCase {
     const char *name;
     int outputs;
@@ -108,59 +118,21 @@ struct ResultCase {
 std::ostream &operator<<(std::ostream &os, const ResultCase &row) { return os << row.name; }
 
 const ResultCase kResultCases[] = {
-    {"Output0OfOne", 1, [] {}, 0, VITRINE_OK, 0, 0,
-     deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 0},
-    {"Output1OfTwo", 2, [] {}, 1, VITRINE_OK, 1, 1,
-     deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 1},
-    {"PositiveSuccessCodesAreSuccess", 2,
-     [] {
-         standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, S_FALSE);
-         standin_fail(SI_OP_GET_PARENT, 1, DXGI_STATUS_OCCLUDED);
-         standin_fail(SI_OP_ENUM_OUTPUTS, 1, S_FALSE);
-         standin_fail(SI_OP_OUTPUT_GET_DESC, 1, DXGI_STATUS_MODE_CHANGED);
-         standin_fail(SI_OP_QUERY_OUTPUT1, 1, S_FALSE);
-     },
-     1, VITRINE_OK, 1, 1, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 1},
-    {"EveryDriverTypeFails",
-     2,
-     [] { failEveryDriver(DXGI_ERROR_UNSUPPORTED); },
-     1,
-     VITRINE_INIT_NO_DEVICE,
-     1,
-     -1,
-     {},
-     -1},
-    {"NoDxgiDevice",
-     2,
-     [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
-     1,
-     VITRINE_INIT_NO_DXGI_DEVICE,
-     1,
-     -1,
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},
-     -1},
-    {"NoAdapter",
-     2,
-     [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },
-     1,
-     VITRINE_INIT_NO_ADAPTER,
-     1,
-     -1,
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},
-     -1},
-    {"NoOutput0", 0, [] {}, 0, VITRINE_INIT_NO_OUTPUT, 0, -1, kDeviceObjects, -1},
-    {"NoDescription", 2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); }, 1,
-     VITRINE_INIT_NO_OUTPUT_DESC, 1, -1, deviceObjectsAnd({SI_OUTPUT}), 1},
-    {"NoDescriptionAfterTheFallBack", 2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); }, 5,
-     VITRINE_INIT_NO_OUTPUT_DESC, 0, -1, deviceObjectsAnd({SI_OUTPUT}), 0},
-    {"BogusMonitorHandle", 2, [] { standin_set_output_monitor(1, SI_MONITOR_BOGUS); }, 1,
-     VITRINE_INIT_NO_MONITOR_INFO, 1, -1, deviceObjectsAnd({SI_OUTPUT}), 1},
-    {"GetMonitorInfoAFails", 1, [] { standin_fail(SI_OP_GET_MONITOR_INFO, 1, E_FAIL); }, 0,
-     VITRINE_INIT_NO_MONITOR_INFO, 0, -1, deviceObjectsAnd({SI_OUTPUT}), 0},
-    {"NoOutput1", 2, [] { standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE); }, 1,
-     VITRINE_INIT_NO_OUTPUT1, 1, 1, deviceObjectsAnd({SI_OUTPUT}), 1},
-    {"DuplicateOutputFails", 2, [] { standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED); }, 1,
-     VITRINE_OK, 1, 1, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1}), 1},
+    // clang-format off
+    {"Output0OfOne",                   1, [] {},                                                           0, VITRINE_OK,                   0, 0,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 0},
+    {"Output1OfTwo",                   2, [] {},                                                           1, VITRINE_OK,                   1, 1,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 1},
+    {"PositiveSuccessCodesAreSuccess", 2, positiveSuccessCodesAreSuccess,                                  1, VITRINE_OK,                   1, 1,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1, SI_DUPLICATION}), 1},
+    {"EveryDriverTypeFails",           2, [] { failEveryDriver(DXGI_ERROR_UNSUPPORTED); },                 1, VITRINE_INIT_NO_DEVICE,       1, -1, {},                                                        -1},
+    {"NoDxgiDevice",                   2, [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); }, 1, VITRINE_INIT_NO_DXGI_DEVICE,  1, -1, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},                         -1},
+    {"NoAdapter",                      2, [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },               1, VITRINE_INIT_NO_ADAPTER,      1, -1, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},    -1},
+    {"NoOutput0",                      0, [] {},                                                           0, VITRINE_INIT_NO_OUTPUT,       0, -1, kDeviceObjects,                                            -1},
+    {"NoDescription",                  2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); },          1, VITRINE_INIT_NO_OUTPUT_DESC,  1, -1, deviceObjectsAnd({SI_OUTPUT}),                             1},
+    {"NoDescriptionAfterTheFallBack",  2, [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); },          5, VITRINE_INIT_NO_OUTPUT_DESC,  0, -1, deviceObjectsAnd({SI_OUTPUT}),                             0},
+    {"BogusMonitorHandle",             2, [] { standin_set_output_monitor(1, SI_MONITOR_BOGUS); },         1, VITRINE_INIT_NO_MONITOR_INFO, 1, -1, deviceObjectsAnd({SI_OUTPUT}),                             1},
+    {"GetMonitorInfoAFails",           1, [] { standin_fail(SI_OP_GET_MONITOR_INFO, 1, E_FAIL); },         0, VITRINE_INIT_NO_MONITOR_INFO, 0, -1, deviceObjectsAnd({SI_OUTPUT}),                             0},
+    {"NoOutput1",                      2, [] { standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE); },     1, VITRINE_INIT_NO_OUTPUT1,      1, 1,  deviceObjectsAnd({SI_OUTPUT}),                             1},
+    {"DuplicateOutputFails",           2, [] { standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED); }, 1, VITRINE_OK,                   1, 1,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1}),                 1},
+    // clang-format on
 };
 
 class InitResult : public InitV2Test, public ::testing::WithParamInterface<ResultCase> {};
@@ -195,14 +167,13 @@ struct DriverCase {
 std::ostream &operator<<(std::ostream &os, const DriverCase &row) { return os << row.name; }
 
 const DriverCase kDeviceCreationCases[] = {
-    {"HardwareWorks", {}, VITRINE_OK, {kHardware}},
-    {"WarpAfterHardware", {kHardware}, VITRINE_OK, {kHardware, kWarp}},
-    {"WarpWhileReferenceFails", {kHardware, kReference}, VITRINE_OK, {kHardware, kWarp}},
-    {"OnlyReferenceWorks", {kHardware, kWarp}, VITRINE_OK, {kHardware, kWarp, kReference}},
-    {"AllFail",
-     {kHardware, kWarp, kReference},
-     VITRINE_INIT_NO_DEVICE,
-     {kHardware, kWarp, kReference}},
+    // clang-format off
+    {"HardwareWorks",           {},                             VITRINE_OK,             {kHardware}},
+    {"WarpAfterHardware",       {kHardware},                    VITRINE_OK,             {kHardware, kWarp}},
+    {"WarpWhileReferenceFails", {kHardware, kReference},        VITRINE_OK,             {kHardware, kWarp}},
+    {"OnlyReferenceWorks",      {kHardware, kWarp},             VITRINE_OK,             {kHardware, kWarp, kReference}},
+    {"AllFail",                 {kHardware, kWarp, kReference}, VITRINE_INIT_NO_DEVICE, {kHardware, kWarp, kReference}},
+    // clang-format on
 };
 
 class DeviceCreation : public InitV2Test, public ::testing::WithParamInterface<DriverCase> {};
@@ -274,9 +245,11 @@ struct MonitorCase {
 std::ostream &operator<<(std::ostream &os, const MonitorCase &row) { return os << row.name; }
 
 const MonitorCase kMonitorRectangleCases[] = {
+    // clang-format off
     {"Output0", 0},
     {"Output1", 1},
     {"Output2", 2},
+    // clang-format on
 };
 
 class MonitorRectangle : public InitV2Test, public ::testing::WithParamInterface<MonitorCase> {};
@@ -326,21 +299,11 @@ struct ResumeCase {
 std::ostream &operator<<(std::ostream &os, const ResumeCase &row) { return os << row.name; }
 
 const ResumeCase kResumptionCases[] = {
-    {"AfterNoDevice", [] { failEveryDriver(E_FAIL); }, VITRINE_INIT_NO_DEVICE, {}, 1, 1, 1},
-    {"AfterNoDxgiDevice",
-     [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); },
-     VITRINE_INIT_NO_DXGI_DEVICE,
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},
-     0,
-     1,
-     1},
-    {"AfterNoAdapter",
-     [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },
-     VITRINE_INIT_NO_ADAPTER,
-     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}},
-     0,
-     0,
-     1},
+    // clang-format off
+    {"AfterNoDevice",     [] { failEveryDriver(E_FAIL); },                                 VITRINE_INIT_NO_DEVICE,      {},                                                     1, 1, 1},
+    {"AfterNoDxgiDevice", [] { standin_fail(SI_OP_QUERY_DXGI_DEVICE, 1, E_NOINTERFACE); }, VITRINE_INIT_NO_DXGI_DEVICE, {{SI_DEVICE, 1}, {SI_CONTEXT, 1}},                      0, 1, 1},
+    {"AfterNoAdapter",    [] { standin_fail(SI_OP_GET_PARENT, 1, E_FAIL); },               VITRINE_INIT_NO_ADAPTER,     {{SI_DEVICE, 1}, {SI_CONTEXT, 1}, {SI_DXGI_DEVICE, 1}}, 0, 0, 1},
+    // clang-format on
 };
 
 class Resumption : public InitV2Test, public ::testing::WithParamInterface<ResumeCase> {};
@@ -407,11 +370,13 @@ struct FallBackCase {
 std::ostream &operator<<(std::ostream &os, const FallBackCase &row) { return os << row.name; }
 
 const FallBackCase kFallBackCases[] = {
-    {"Index3OfTwoOutputs", 2, 3, S_OK, VITRINE_OK, {3, 0}},
-    {"IndexMinus1ArrivesAsAllOnes", 2, -1, S_OK, VITRINE_OK, {-1, 0}},
-    {"AnyFailureOfTheFirstEnumeration", 2, 1, E_FAIL, VITRINE_OK, {1, 0}},
-    {"Index0IsNotEnumeratedTwice", 0, 0, S_OK, VITRINE_INIT_NO_OUTPUT, {0}},
-    {"BothEnumerationsFail", 0, 2, S_OK, VITRINE_INIT_NO_OUTPUT, {2, 0}},
+    // clang-format off
+    {"Index3OfTwoOutputs",              2, 3,  S_OK,   VITRINE_OK,             {3, 0}},
+    {"IndexMinus1ArrivesAsAllOnes",     2, -1, S_OK,   VITRINE_OK,             {-1, 0}},
+    {"AnyFailureOfTheFirstEnumeration", 2, 1,  E_FAIL, VITRINE_OK,             {1, 0}},
+    {"Index0IsNotEnumeratedTwice",      0, 0,  S_OK,   VITRINE_INIT_NO_OUTPUT, {0}},
+    {"BothEnumerationsFail",            0, 2,  S_OK,   VITRINE_INIT_NO_OUTPUT, {2, 0}},
+    // clang-format on
 };
 
 class FallBack : public InitV2Test, public ::testing::WithParamInterface<FallBackCase> {};
@@ -447,9 +412,11 @@ struct ReselectCase {
 std::ostream &operator<<(std::ostream &os, const ReselectCase &row) { return os << row.name; }
 
 const ReselectCase kReselectionCases[] = {
+    // clang-format off
     {"Output0Then1", 0, 1},
     {"Output1Then0", 1, 0},
     {"Output1Again", 1, 1},
+    // clang-format on
 };
 
 class Reselection : public InitV2Test, public ::testing::WithParamInterface<ReselectCase> {};
@@ -508,14 +475,12 @@ std::ostream &operator<<(std::ostream &os, const ReselectFailureCase &row)
 }
 
 const ReselectFailureCase kFailedReselectionCases[] = {
-    {"NoOutput", [] { standin_fail(SI_OP_ENUM_OUTPUTS, 1, DXGI_ERROR_NOT_FOUND); },
-     VITRINE_INIT_NO_OUTPUT, true, deviceObjectsAnd({SI_OUTPUT1})},
-    {"NoOutputDesc", [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); },
-     VITRINE_INIT_NO_OUTPUT_DESC, true, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1})},
-    {"NoMonitorInfo", [] { standin_set_output_monitor(0, SI_MONITOR_BOGUS); },
-     VITRINE_INIT_NO_MONITOR_INFO, true, deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1})},
-    {"NoOutput1", [] { standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE); },
-     VITRINE_INIT_NO_OUTPUT1, false, deviceObjectsAnd({SI_OUTPUT})},
+    // clang-format off
+    {"NoOutput",      [] { standin_fail(SI_OP_ENUM_OUTPUTS, 1, DXGI_ERROR_NOT_FOUND); }, VITRINE_INIT_NO_OUTPUT,       true,  deviceObjectsAnd({SI_OUTPUT1})},
+    {"NoOutputDesc",  [] { standin_fail(SI_OP_OUTPUT_GET_DESC, 1, E_FAIL); },            VITRINE_INIT_NO_OUTPUT_DESC,  true,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1})},
+    {"NoMonitorInfo", [] { standin_set_output_monitor(0, SI_MONITOR_BOGUS); },           VITRINE_INIT_NO_MONITOR_INFO, true,  deviceObjectsAnd({SI_OUTPUT, SI_OUTPUT1})},
+    {"NoOutput1",     [] { standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE); },       VITRINE_INIT_NO_OUTPUT1,      false, deviceObjectsAnd({SI_OUTPUT})},
+    // clang-format on
 };
 
 class FailedReselection : public InitV2Test,

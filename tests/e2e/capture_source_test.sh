@@ -71,7 +71,7 @@ mkdir decoded
 on_wine --raw - --frames 4 --fps 10 | $command -v error decoded/%d.ppm
 verdict "stream at 10 frames/s into the printed ffmpeg command: the tool exits 0" \
   test "${PIPESTATUS[0]}" -eq 0
-check "stream into ffmpeg: 4 frames decoded" test "$(ls decoded | wc -l)" = 4
+check "stream into ffmpeg: 4 frames decoded" test "$(find decoded -name '*.ppm' | wc -l)" = 4
 check "stream into ffmpeg: each frame equals xwd's screenshot" all_frames_are reference.ppm decoded
 # Four frames at 10 a second span 0.3 s at least, however fast the captures.
 seconds=$(sed -n 's/^streamed 4 frames in \([0-9.]*\) s .*asked 10.*/\1/p' err.txt)
@@ -127,7 +127,7 @@ while read -r w h x y; do
   placing+=(\( reference.ppm -crop "${w}x${h}+${x}+${y}" +repage \) -geometry "+$((x - left))+$((y - top))" -composite)
 done <<<"$heads"
 convert "${placing[@]}" ppm:heads.ppm
-check "--all on Wine's Direct3D 11: both heads placed ($(echo $heads | tr '\n' ' '))" test "$(wc -l <<<"$heads")" = 2
+check "--all on Wine's Direct3D 11: both heads placed ($(tr '\n' ' ' <<<"$heads"))" test "$(wc -l <<<"$heads")" = 2
 check "--all on Wine's Direct3D 11: equals xwd's screenshot placed at the heads" same_picture all.png heads.ppm
 check "--all on Wine's Direct3D 11: says where it placed output 1" \
   grep -q "^placed output 1, monitor (0, 0)-(640, 480), at (0, 0) of the desktop's 1000 x 700 picture" out.txt

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2015 # `check && pass || fail`: pass always succeeds
 # End to end: vitrine-grab.exe captures a private Xvfb through the real Vitrine.dll on Wine's own
 # Direct3D 11, with only the desktop duplication supplied (the build in grab-wine/, which carries
 # the test-side provider), and its PNG must equal, pixel for pixel, a screenshot of the same X

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # top, grab and wine_run are the sourcing script's
 # Sourced by the e2e scripts that run vitrine-grab on a private two-head Xvfb with the stand-in
 # in their Wine prefix. It makes a scratch folder the current one, removed on exit with the X
 # server, the test's windows (pids) and the prefix's session; puts the stand-in into the prefix's

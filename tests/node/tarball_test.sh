@@ -32,7 +32,7 @@ package/lib/load.js
 package/package.json"
 check "the tarball holds exactly the package's files" \
   test "$(tar -tzf "$tarball" | LC_ALL=C sort)" = "$expected"
-check "the DLLs are this tree's" cmp <(tar -xOzf "$tarball" package/dll/$arch/version2/Vitrine.dll) \
+check "the DLLs are this tree's" cmp <(tar -xOzf "$tarball" "package/dll/$arch/version2/Vitrine.dll") \
   "$tree/version2/Vitrine.dll"
 
 project=$scratch/project
@@ -79,6 +79,7 @@ while read -r example; do
   started=$SECONDS
   output=$(run_node "$example")
   status=$? took=$((SECONDS - started))
+  # shellcheck disable=SC2001 # a prefix on every line of the output, not one replacement
   echo "$output" | sed "s/^/    $example: /"
   check "$example ends by itself with status 0 ($status) within 30 s ($took s)" \
     test $status -eq 0 -a $took -le 30

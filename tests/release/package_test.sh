@@ -164,7 +164,9 @@ has_value() { # file key expected
   [ "$value" = "$3" ] || { echo "    $2 is '$value'"; false; }
 }
 copyright=$(grep -m1 '^Copyright ' "$source_dir/LICENSE")
+# shellcheck disable=SC2034 # read through ${!description} below
 description_2="Vitrine desktop capture, version 2 build: any output, monitor rectangle"
+# shellcheck disable=SC2034 # read through ${!description} below
 description_1="Vitrine desktop capture, version 1 build: output 0 only"
 for arch in x86 x64; do
   for build in 2 1; do

@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Install, ::testing::ValuesIn(kInstallCases),
                          });
 
 // The documented rules the library's tests rely on, called directly on Wine's objects: one
-// duplication per output, one frame held at a time, a lost duplication stays lost, and a
-// Release past zero is recorded, not a crash.
+// duplication per output, no frame info refused, one frame held at a time, a time-out holds
+// nothing, a lost duplication stays lost, and a Release past zero is recorded, not a crash.
 TEST_F(RealCapture, DuplicationKeepsThePlatformsRules)
 {
     ID3D11Device *device = nullptr;
@@ -215,6 +215,9 @@ TEST_F(RealCapture, DuplicationKeepsThePlatformsRules)
 
     DXGI_OUTDUPL_FRAME_INFO info;
     IDXGIResource *resource = nullptr, *another = nullptr;
+    EXPECT_EQ(E_INVALIDARG, duplication->AcquireNextFrame(40, nullptr, &resource))
+        << "no frame info";
+    EXPECT_EQ(nullptr, resource);
     EXPECT_EQ(DXGI_ERROR_INVALID_CALL, duplication->ReleaseFrame()) << "nothing held";
     ASSERT_EQ(S_OK, duplication->AcquireNextFrame(40, &info, &resource));
     EXPECT_EQ(DXGI_ERROR_INVALID_CALL, duplication->AcquireNextFrame(40, &info, &another))
@@ -232,6 +235,9 @@ TEST_F(RealCapture, DuplicationKeepsThePlatformsRules)
     resource->Release();
     EXPECT_EQ(S_OK, duplication->ReleaseFrame());
 
+    provider::queueWait(DXGI_ERROR_WAIT_TIMEOUT);
+    EXPECT_EQ(DXGI_ERROR_WAIT_TIMEOUT, duplication->AcquireNextFrame(40, &info, &resource));
+    EXPECT_EQ(DXGI_ERROR_INVALID_CALL, duplication->ReleaseFrame()) << "a time-out holds nothing";
     provider::queueWait(DXGI_ERROR_ACCESS_LOST);
     EXPECT_EQ(DXGI_ERROR_ACCESS_LOST, duplication->AcquireNextFrame(40, &info, &resource));
     EXPECT_EQ(DXGI_ERROR_ACCESS_LOST, duplication->AcquireNextFrame(40, &info, &resource))
