@@ -11,7 +11,7 @@
 # Everything happens in a temporary folder, removed at the end, and in a mount namespace of its
 # own, so that no mount made for the root outlives the run or is seen by the host. Needs root
 # (debootstrap, chroot, mount) and debootstrap itself (apt-get install debootstrap); takes about
-# ten minutes and, at its peak, about 15 GB of disk (two build trees, their Wine prefixes and the
+# ten minutes and, at its peak, about 20 GB of disk (two build trees, their Wine prefixes and the
 # tests' own). Run it before every release and after changing scripts/setup.sh.
 #
 #   scripts/fresh-debian.sh [--user] [--keep]   # --keep: leave the root for a look, and say where
