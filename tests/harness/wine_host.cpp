@@ -61,8 +61,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
         GetModuleFileNameA(module, name, sizeof name);
     std::fprintf(stderr, "crashed: exception 0x%08lx at %p in %s\n",
                  exception->ExceptionRecord->ExceptionCode, address, name);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
+    endWithoutExitHandlers(3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 

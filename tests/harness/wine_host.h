@@ -36,8 +36,8 @@ void reportCrashes();
 // loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
 // the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
 // that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
-// the GL library's destructor, and both free the same per-thread records: now and then the
-// run crashes with "double free or corruption" after every case passed. Nothing is lost by
+// the GL library's destructor, and both free the same per-thread records, which can crash
+// the run with "double free or corruption" after every case passed. Nothing is lost by
 // skipping the handlers: each case releases what it made and unloads the library again.
 // Returns only if the process could not be ended, and then the ordinary exit follows.
 void endWithoutExitHandlers(int status);

@@ -4,6 +4,7 @@
 // module: Wine (with WINEDLLOVERRIDES=d3d11=n) takes a loaded module of that name before
 // searching.
 const koffi = require('koffi');
+const { OP, IFACE } = require('./standin-names.js');
 
 // Fault and frame codes the tests script, as the platform's headers define them.
 const HRESULT = {
@@ -12,14 +13,6 @@ const HRESULT = {
   DXGI_ERROR_ACCESS_LOST: 0x887a0026 | 0,
   DXGI_ERROR_WAIT_TIMEOUT: 0x887a0027 | 0,
 };
-
-// The operations of STANDIN_OPS, by their position in that list (SI_OP_NONE is 0).
-const OPS = ['CREATE_DEVICE', 'ADDREF', 'RELEASE', 'QUERY_DXGI_DEVICE', 'QUERY_OUTPUT1',
-  'QUERY_TEXTURE2D', 'QUERY_SURFACE', 'QUERY_OTHER', 'GET_PARENT', 'ENUM_OUTPUTS',
-  'OUTPUT_GET_DESC', 'GET_MONITOR_INFO', 'DUPLICATE_OUTPUT', 'RELEASE_FRAME',
-  'ACQUIRE_NEXT_FRAME', 'TEXTURE_GET_DESC', 'CREATE_TEXTURE2D', 'COPY_RESOURCE', 'MAP', 'UNMAP'];
-const OP = Object.fromEntries(OPS.map((name, index) => [name, index + 1]));
-const SI_MONITOR_REAL = 2; // StandInMonitor: a monitor of the machine, known to GetMonitorInfoA
 
 // load(file) -> the control functions of the stand-in at `file`.
 function load(file) {
@@ -79,4 +72,4 @@ function openOn(api, vitrine, options, file = options.dll) {
   return interposed(api, file, () => vitrine.open(options));
 }
 
-module.exports = { load, interposed, openOn, OP, HRESULT, SI_MONITOR_REAL };
+module.exports = { load, interposed, openOn, OP, IFACE, HRESULT };

@@ -12,14 +12,12 @@ const path = require('node:path');
 const koffi = require('koffi');
 const standinModule = require('./standin.js');
 
-const { OP, HRESULT } = standinModule;
+const { OP, IFACE, HRESULT } = standinModule;
 const packageDir = process.env.VITRINE_PACKAGE;
 const standin = standinModule.load(path.resolve(process.env.VITRINE_STANDIN));
 const vitrine = require(packageDir);
 const dll = (version) => path.join(packageDir, 'dll', process.arch, `version${version}`, 'Vitrine.dll');
-const SI_DEVICE = 1; // StandInIface
-const SI_DUPLICATION = 7;
-const DRIVER_TYPES = [1, 2, 3, 5]; // hardware, reference, null, WARP: every one the library tries
+const DRIVER_TYPES = [1, 5, 2]; // hardware, WARP, reference: every one the library tries
 
 const scratch = path.resolve(process.env.VITRINE_SCRATCH);
 fs.rmSync(scratch, { recursive: true, force: true });
@@ -118,9 +116,9 @@ test('a time-out is null, and a lost duplication a VitrineError after which capt
       standin.queueWait(HRESULT.DXGI_ERROR_ACCESS_LOST, 0);
       await assert.rejects(async () => m[mode](), { name: 'VitrineError', code: -20,
         resultName: 'VITRINE_CAPTURE_WAIT_FAILED', action: 'retry' });
-      assert.equal(standin.held(SI_DUPLICATION), 0, 'the lost duplication is dropped');
+      assert.equal(standin.held(IFACE.DUPLICATION), 0, 'the lost duplication is dropped');
       assertPattern(await m[mode](), 640, 480);
-      assert.equal(standin.held(SI_DUPLICATION), 1);
+      assert.equal(standin.held(IFACE.DUPLICATION), 1);
     }));
   }
 });
@@ -167,9 +165,9 @@ for (const c of errorCases) {
 test('pause gives the duplication up until the next capture', withMonitor({}, (m) => {
   m.capture();
   m.pause();
-  assert.equal(standin.held(SI_DUPLICATION), 0);
+  assert.equal(standin.held(IFACE.DUPLICATION), 0);
   assertPattern(m.capture(), 640, 480);
-  assert.equal(standin.held(SI_DUPLICATION), 1);
+  assert.equal(standin.held(IFACE.DUPLICATION), 1);
 }));
 
 test('asynchronous captures run one at a time, in order; synchronous calls wait their turn', withMonitor({}, async (m) => {
@@ -227,12 +225,12 @@ test('close() keeps the library: open() again continues on the same module and d
   const again = vitrine.open({ dll: first.dll });
   try {
     assertPattern(again.capture(), 640, 480);
-    assert.equal(standin.held(SI_DEVICE), 1, 'one device over both opens');
-    assert.equal(standin.held(SI_DUPLICATION), 1);
+    assert.equal(standin.held(IFACE.DEVICE), 1, 'one device over both opens');
+    assert.equal(standin.held(IFACE.DUPLICATION), 1);
   } finally {
     again.close();
   }
-  assert.equal(standin.held(SI_DUPLICATION), 0, 'close() gives the duplication up');
+  assert.equal(standin.held(IFACE.DUPLICATION), 0, 'close() gives the duplication up');
 }));
 
 // Three made-up monitors, output 1's frames of a size of their own, so that a capture tells
@@ -262,7 +260,7 @@ test('vitrine.monitors() with no monitor open lists the outputs and leaves the D
   threeOutputs();
   const file = freshDll();
   assert.deepEqual(standinModule.interposed(standin, file, () => vitrine.monitors({ dll: file })), expectedMonitors());
-  assert.equal(standin.held(SI_DUPLICATION), 0);
+  assert.equal(standin.held(IFACE.DUPLICATION), 0);
   vitrine.open({ dll: file }).close();
   assert.deepEqual(standin.violations(), []);
 });

@@ -2,10 +2,10 @@
 //
 // It is a host as the library expects one: it loads the DLL by its full path, binds the exports
 // by their exact names, calls DXGI_Init until it succeeds, negotiates the frame size with
-// DXGI_Capture and gives the duplication up with DXGI_Pause. It never calls a picture written
-// that is not the monitor's: a frame of another size than the monitor's rectangle (turned by the
-// monitor's orientation, whose frames come un-rotated and are turned upright) is a failure, and
-// the PNG replaces the target only once it is complete. This file holds which library is
+// DXGI_Capture and gives the duplication up with DXGI_Pause. It writes no picture that is not
+// the monitor's: a frame of another size than the monitor's rectangle (turned by the monitor's
+// orientation, whose frames come un-rotated and are turned upright) is a failure, and the PNG
+// replaces the target only once it is complete. This file holds which library is
 // loaded, the run from loading to writing, and the program's entry; options.cpp the command
 // line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C, list.cpp,
 // report.cpp and probe.cpp --list, --report and why a failed capture failed.
@@ -209,8 +209,8 @@ int wmain(int argc, wchar_t **argv)
     // Every file is closed and every message out, so nothing is left for the modules' exit
     // handlers. Skipping them matters under Wine: the library keeps its Direct3D device for the
     // life of the process, and at an ordinary exit Wine stops the device's worker thread while
-    // the GL library's destructor frees the same per-thread records, which now and then ends a
-    // finished run in "double free or corruption" instead of its status.
+    // the GL library's destructor frees the same per-thread records, which can end a finished
+    // run in "double free or corruption" instead of its status.
     TerminateProcess(GetCurrentProcess(), status);
     return status;
 }
