@@ -83,11 +83,4 @@ int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)(
     return status;
 }
 
-void endWithoutExitHandlers(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), status);
-}
-
 } // namespace harness

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "library_path.h"
+#include "process_end.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,5 @@ int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)(
 // A fault ends the run at once with status 3, naming the exception and the module it happened
 // in, instead of waiting for Wine's debugger.
 void reportCrashes();
-
-// Ends the process with `status` once gtest has reported, skipping the exit handlers of every
-// loaded module, Windows and Unix alike. The library releases nothing at unload, so each copy
-// the cases unloaded leaves its device behind, and with it a Direct3D worker thread of Wine's
-// that holds GL state. At an ordinary exit Wine stops those threads while the main thread runs
-// the GL library's destructor, and both free the same per-thread records, which can crash
-// the run with "double free or corruption" after every case passed. Nothing is lost by
-// skipping the handlers: each case releases what it made and unloads the library again.
-// Returns only if the process could not be ended, and then the ordinary exit follows.
-void endWithoutExitHandlers(int status);
 
 } // namespace harness
