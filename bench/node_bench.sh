@@ -4,14 +4,16 @@
 # per size the medians of the rounds' medians and p10s are set side by side, and the median of
 # the rounds' ratios (each round's package median over the C host's just before it).
 #   node_bench.sh BUILD-TREE WINE-RUNNER NODE.EXE [ROUNDS] [REPETITIONS]
+# NODE_PATH names the Node.js modules (koffi).
 set -euo pipefail
 tree=$1 runner=$2 node_exe=$3 rounds=${4:-15} repetitions=${5:-60}
+: "${NODE_PATH:?node_bench.sh: NODE_PATH must name the Node.js modules}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sizes=(1920x1080 3840x2160)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 cd "$tree/tests"
-export WINEDLLOVERRIDES=d3d11=n NODE_PATH=$here/../build/node/node_modules
+export WINEDLLOVERRIDES=d3d11=n NODE_PATH
 # Node.js starts only on a Windows 10 (tests/node/CMakeLists.txt sets the same).
 "$runner" reg add 'HKCU\Software\Wine\AppDefaults\node.exe' /v Version /d win10 /f >/dev/null
 for _ in $(seq "$rounds"); do

@@ -3,6 +3,8 @@
 #include "internal.h"
 #include "standin_method_names.h"
 
+#include <process_end.h>
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -24,10 +26,10 @@ const InterfaceMethods *methodsOf(int iface)
     return nullptr;
 }
 
+// The test program ends at once, its exit handlers skipped as the harness's own end skips them.
 [[noreturn]] void endProcess()
 {
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 99);
+    host::endWithoutExitHandlers(99);
     for (;;) {
     }
 }

@@ -1,8 +1,10 @@
 #include "wine_host.h"
 
+#include "crash_report.h"
 #include "rect.h"
 
 #include <high_memory.h>
+#include <process_end.h>
 #include <vitrine.h>
 
 #include <cstdio>
@@ -48,27 +50,6 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads)
     return false;
 }
 
-namespace {
-
-LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
-{
-    void *address = exception->ExceptionRecord->ExceptionAddress;
-    HMODULE module = nullptr;
-    char name[MAX_PATH] = "an unknown module";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<const char *>(address), &module))
-        GetModuleFileNameA(module, name, sizeof name);
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p in %s\n",
-                 exception->ExceptionRecord->ExceptionCode, address, name);
-    endWithoutExitHandlers(3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-} // namespace
-
-void reportCrashes() { SetUnhandledExceptionFilter(reportCrash); }
-
 int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)())
 {
     reportCrashes();
@@ -78,8 +59,8 @@ int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)(
     if (prepare && !prepare())
         return 1;
     const int status =
-        high_memory::runAbove([] { return RUN_ALL_TESTS(); }, endWithoutExitHandlers);
-    endWithoutExitHandlers(status);
+        high_memory::runAbove([] { return RUN_ALL_TESTS(); }, host::endWithoutExitHandlers);
+    host::endWithoutExitHandlers(status);
     return status;
 }
 

@@ -1,9 +1,8 @@
 // What the test programs on Wine's own Direct3D 11 share beside a loaded build (library_path.h):
-// the heads run-on-xvfb.sh passes, a crash report, and an exit that skips the exit handlers.
+// the heads run-on-xvfb.sh passes and their whole entry.
 #pragma once
 
 #include "library_path.h"
-#include "process_end.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +21,11 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
 ::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads, int requested,
                                    int selected);
 
-// The whole entry of such a program: crashes reported (reportCrashes), gtest's arguments taken,
+// The whole entry of such a program: crashes reported (crash_report.h), gtest's arguments taken,
 // the heads read from the rest into *heads (status 2 if they are not two of different sizes),
 // then `prepare`, if given (status 1 when it returns false, having said why), then the cases,
 // on x64 with their stacks and heap blocks above 4 GiB as a 64-bit Windows process has them,
-// and an end without exit handlers (endWithoutExitHandlers) with gtest's status.
+// and an end without exit handlers (host::endWithoutExitHandlers) with gtest's status.
 int runOnHeads(int argc, char **argv, std::vector<RECT> *heads, bool (*prepare)() = nullptr);
-
-// A fault ends the run at once with status 3, naming the exception and the module it happened
-// in, instead of waiting for Wine's debugger.
-void reportCrashes();
 
 } // namespace harness

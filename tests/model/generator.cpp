@@ -1,7 +1,7 @@
 // Random sequences: steps drawn from a seed, each one the model's state makes likely to matter,
 // run as they are drawn.
-#include "crash_report.h"
 #include "names.h"
+#include "running_step.h"
 #include "session.h"
 
 #include <d3dcommon.h>

@@ -1,9 +1,11 @@
 // The session's steps on the library and the model, and the comparison of what each did.
 #include "session.h"
-#include "crash_report.h"
 #include "names.h"
+#include "running_step.h"
 
-#include <cstring>
+#include <guarded_buffer.h>
+
+#include <algorithm>
 #include <sstream>
 
 namespace model {
@@ -68,16 +70,6 @@ std::string describeCalls(const std::vector<Call> &calls)
         text << " " << standin_op_name(call.first) << "(" << call.second << ")";
     return text.str();
 }
-
-// Bytes the caller's buffer holds before a call, so that any write shows.
-const std::vector<unsigned char> &pattern(size_t size)
-{
-    static std::vector<unsigned char> bytes;
-    for (size_t i = bytes.size(); i < size; ++i)
-        bytes.push_back(static_cast<unsigned char>(i * 31 + 0x5A));
-    return bytes;
-}
-const size_t kGuard = 64;
 
 } // namespace
 
@@ -211,16 +203,15 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
     int width = step.a, height = step.b, modelWidth = width, modelHeight = height;
     long long area = width > 0 && height > 0 ? static_cast<long long>(width) * height : 0;
     size_t bytes = area <= (1 << 22) ? static_cast<size_t>(area) * 4 : 0;
-    // Guard bytes on both sides, after the buffer at least as many as the next frame has, so
-    // that a copy of the frame into a buffer laid out for another size shows rather than
-    // crashes; the buffer's alignment varies from step to step.
+    // After the buffer at least as many guard bytes as the next frame has, so that a copy of
+    // the frame into a buffer laid out for another size shows rather than crashes; the
+    // buffer's alignment varies from step to step.
     Size frame = model_.nextFrameSize();
-    size_t offset = kGuard + index % 16;
-    size_t guard =
-        std::max(bytes, static_cast<size_t>(frame.width) * frame.height * 4) - bytes + kGuard;
-    const std::vector<unsigned char> &before = pattern(offset + bytes + guard);
-    std::vector<unsigned char> storage(before.begin(), before.begin() + offset + bytes + guard);
-    unsigned char *buffer = step.c ? nullptr : storage.data() + offset;
+    harness::GuardedBuffer storage(
+        bytes, index % 16,
+        std::max(bytes, static_cast<size_t>(frame.width) * frame.height * 4) - bytes +
+            harness::GuardedBuffer::kGuard);
+    unsigned char *buffer = step.c ? nullptr : storage.data();
 
     arm(step);
     bool written = false;
@@ -247,23 +238,17 @@ bool Session::callCapture(const Step &step, size_t index, std::string &why)
         ++stats_
               ->framesCopied[model_.frameInfo() == SI_INFO_POINTER_ONLY ? "only the pointer moved"
                                                                         : "frame info of garbage"];
-    for (size_t i = 0; i < filled && problem.str().empty(); i += 4) {
-        size_t pixel = i / 4;
-        UINT got;
-        std::memcpy(&got, &storage[offset + i], 4);
-        UINT want = standin_pixel(static_cast<UINT>(pixel % width),
-                                  static_cast<UINT>(pixel / width), standin_frame_sequence());
-        if (got != want)
-            problem << "pixel (" << pixel % width << "," << pixel / width << ") reads 0x"
-                    << std::hex << got << ", expected 0x" << want << std::dec << "\n";
+    if (problem.str().empty()) {
+        const UINT sequence = standin_frame_sequence();
+        const ::testing::AssertionResult kept =
+            filled
+                ? storage.holds(
+                      width, height, [&](UINT x, UINT y) { return standin_pixel(x, y, sequence); },
+                      "frame " + std::to_string(sequence))
+                : storage.untouched();
+        if (!kept)
+            problem << "buffer of " << bytes << " bytes: " << kept.message() << "\n";
     }
-    auto untouched = [&](size_t from, size_t to) {
-        if (problem.str().empty() && std::memcmp(&storage[from], &before[from], to - from) != 0)
-            problem << "buffer bytes " << static_cast<long>(from - offset) << " to "
-                    << static_cast<long>(to - offset) << " (of " << bytes << ") were written\n";
-    };
-    untouched(0, offset);
-    untouched(offset + filled, storage.size());
     why = problem.str();
     return why.empty() && checkCalls(why) && checkLedger(why);
 }

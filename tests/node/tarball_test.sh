@@ -7,8 +7,10 @@
 # planted d3d11.dll beside node.exe and in the current folder that must not be loaded.
 #
 #   tarball_test.sh SOURCE-DIR TREE VERSION ARCH WINE-RUNNER NODE.EXE PLANTED-D3D11-DLL
+# npm_config_cache names that cache, npm's own setting.
 set -uo pipefail
 source_dir=$1 tree=$2 version=$3 arch=$4 runner=$5 node_exe=$6 planted=$7
+: "${npm_config_cache:?tarball_test.sh: npm_config_cache must name the cache setup-node.sh filled}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -44,7 +46,7 @@ koffi_version=$(node -e 'console.log(require(process.argv[1]).packages["node_mod
   "$source_dir/bindings/node/package-lock.json")
 check "npm installs the tarball into an empty project" bash -c "cd '$project' &&
   npm install --offline --force --os=win32 --cpu=$arch --ignore-scripts --no-audit --no-fund \
-    --loglevel=error --cache '$source_dir/build/node/npm-cache' '$tarball' \
+    --loglevel=error '$tarball' \
     '@koromix/koffi-win32-$arch@$koffi_version'"
 
 # Every js block of the package's README and of docs/node.md, as printed, into the project: an

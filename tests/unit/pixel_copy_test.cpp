@@ -5,12 +5,12 @@
 // the knob that forces a kernel. The cache size the threshold comes from and the fast-string
 // features, against what Windows says.
 #include <cpuid_probe.h>
+#include <guarded_buffer.h>
 #include <kernel_choice.h>
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdint>
 #include <iostream>
 #include <set>
 #include <string>
@@ -18,32 +18,19 @@
 
 namespace {
 
-const unsigned char kGuardByte = 0x5A;
-const unsigned char kPaddingByte = 0xEE; // what a mapped row holds past its pixels
-const size_t kGuard = 64;
-
 unsigned char pattern(unsigned row, unsigned byte)
 {
     return static_cast<unsigned char>((row * 131u + byte * 7u + (byte >> 8) + 1u) & 0xFF);
 }
 
-// A block whose address is `misalignment` bytes past a 16-byte boundary.
-class Block {
-public:
-    Block(size_t bytes, unsigned misalignment, unsigned char fill)
-        : storage_(bytes + 16 + 2 * kGuard, fill)
-    {
-        uintptr_t start = reinterpret_cast<uintptr_t>(storage_.data()) + kGuard;
-        offset_ = kGuard + ((16 - (start & 15)) & 15) + misalignment;
-    }
-    unsigned char *data() { return storage_.data() + offset_; }
-    const std::vector<unsigned char> &all() const { return storage_; }
-    size_t offset() const { return offset_; }
-
-private:
-    std::vector<unsigned char> storage_;
-    size_t offset_;
-};
+// The 4-byte pixel at column x of a row of pattern bytes.
+UINT patternPixel(unsigned row, unsigned x)
+{
+    UINT pixel = 0;
+    for (unsigned b = 0; b < 4; ++b)
+        pixel |= static_cast<UINT>(pattern(row, x * 4 + b)) << (8 * b);
+    return pixel;
+}
 
 // The copy under test: one kernel, or the one the library chooses for the size.
 struct Copy {
@@ -70,7 +57,7 @@ const Copy kKernels[] = {{"cached", vitrine::CachedKernel},
                          {"streaming", vitrine::StreamingKernel}};
 
 struct Shape {
-    unsigned rowBytes, pitch, rows;
+    unsigned rowBytes, pitch, rows; // rows of 4-byte pixels
     unsigned sourceMisalignment, destinationMisalignment;
 };
 
@@ -82,41 +69,22 @@ std::string describe(const Copy &c, const Shape &s)
            std::to_string(s.destinationMisalignment);
 }
 
-// Copies one shape and compares every byte of the destination block, guards included. Returns
-// an empty string or what went wrong.
+// Copies one shape and compares every byte of the destination buffer, guards included; the
+// source rows' padding holds the buffer's preset. Returns an empty string or what went wrong.
 std::string copyAndCompare(const Copy &copy, const Shape &s)
 {
-    Block source(static_cast<size_t>(s.pitch) * s.rows, s.sourceMisalignment, kPaddingByte);
+    if (!copy.takes(s.pitch, s.rowBytes))
+        return std::string();
+    harness::GuardedBuffer source(static_cast<size_t>(s.pitch) * s.rows, s.sourceMisalignment);
     for (unsigned r = 0; r < s.rows; ++r)
         for (unsigned b = 0; b < s.rowBytes; ++b)
             source.data()[static_cast<size_t>(r) * s.pitch + b] = pattern(r, b);
-
-    size_t bytes = static_cast<size_t>(s.rowBytes) * s.rows;
-    Block destination(bytes, s.destinationMisalignment, kGuardByte);
-    std::vector<unsigned char> expected = destination.all();
-    for (unsigned r = 0; r < s.rows; ++r)
-        for (unsigned b = 0; b < s.rowBytes; ++b)
-            expected[destination.offset() + static_cast<size_t>(r) * s.rowBytes + b] =
-                pattern(r, b);
-
-    if (!copy.takes(s.pitch, s.rowBytes))
-        return std::string();
+    harness::GuardedBuffer destination(static_cast<size_t>(s.rowBytes) * s.rows,
+                                       s.destinationMisalignment);
     copy.copy(destination.data(), source.data(), s.pitch, s.rowBytes, s.rows);
-
-    const std::vector<unsigned char> &got = destination.all();
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (got[i] == expected[i])
-            continue;
-        long long at = static_cast<long long>(i) - static_cast<long long>(destination.offset());
-        std::string where = at < 0 ? "guard before the rows"
-                            : static_cast<size_t>(at) >= bytes
-                                ? "guard after the rows"
-                                : "row " + std::to_string(at / s.rowBytes) + " byte " +
-                                      std::to_string(at % s.rowBytes);
-        return describe(copy, s) + ": byte " + std::to_string(at) + " (" + where + ") is " +
-               std::to_string(got[i]) + ", expected " + std::to_string(expected[i]);
-    }
-    return std::string();
+    const ::testing::AssertionResult exact = destination.holds(
+        s.rowBytes / 4, s.rows, [](UINT x, UINT y) { return patternPixel(y, x); }, "the source");
+    return exact ? std::string() : describe(copy, s) + ": " + exact.message();
 }
 
 // The pitches a mapped surface may have for a row of rowBytes.

@@ -3,6 +3,7 @@
 // Node.js package copies) and the flags of vitrine.h's result table (VitrineResultAdvice, which
 // vitrine-grab acts on). This holds the tables and the comments to the flags. Run with the paths
 // of README.md, the README.txt source and vitrine.h.
+#include <crash_report.h>
 #include <vitrine.h>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,7 @@ TEST(ResultAdvice, EnumCommentsSayWhatTheTableSays)
 
 int main(int argc, char **argv)
 {
+    harness::reportCrashes(); // as unit_main.cpp does
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s README.md release-README.txt vitrine.h\n", argv[0]);

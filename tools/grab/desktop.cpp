@@ -1,4 +1,5 @@
 #include "desktop.h"
+#include "rotate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,8 +85,10 @@ std::string frameMismatch(int frameWidth, int frameHeight, const RECT &monitor, 
                           const std::string &awareness)
 {
     const int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
-    const bool sideways = degrees == 90 || degrees == 270;
-    const int expectedWidth = sideways ? height : width, expectedHeight = sideways ? width : height;
+    // The frame is the rectangle turned back into the panel's orientation: the same swap of
+    // sides as turning a frame upright.
+    int expectedWidth = 0, expectedHeight = 0;
+    uprightSize(degrees, width, height, &expectedWidth, &expectedHeight);
     if (frameWidth == expectedWidth && frameHeight == expectedHeight)
         return "";
     std::string text = "the frame is " + size(frameWidth, frameHeight) +

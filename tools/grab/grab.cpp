@@ -22,6 +22,7 @@
 
 #include <loaded_build.h>
 #include <messages.h>
+#include <process_end.h>
 #include <version_info.h>
 
 #include <cstdio>
@@ -94,7 +95,7 @@ int run(const Options &options)
 {
     const std::wstring out = fullPath(options.out);
     // Never freed: the library keeps its device for the life of the process, and the process
-    // ends by TerminateProcess, without exit handlers (wmain).
+    // ends without exit handlers (wmain).
     static host::LoadedBuild vitrine;
     Monitor monitor;
     Frame frame;
@@ -204,13 +205,8 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "vitrine-grab: cannot start the capture's thread: %s\n",
                      host::systemMessage(GetLastError()).c_str());
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Every file is closed and every message out, so nothing is left for the modules' exit
-    // handlers. Skipping them matters under Wine: the library keeps its Direct3D device for the
-    // life of the process, and at an ordinary exit Wine stops the device's worker thread while
-    // the GL library's destructor frees the same per-thread records, which can end a finished
-    // run in "double free or corruption" instead of its status.
-    TerminateProcess(GetCurrentProcess(), status);
-    return status;
+    // Every file is closed, so nothing is left for the modules' exit handlers, which under Wine
+    // can crash on the device the library keeps for the life of the process.
+    host::endWithoutExitHandlers(static_cast<int>(status));
+    return static_cast<int>(status);
 }

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 
-namespace harness {
+namespace host {
 
 void endWithoutExitHandlers(int status)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), status);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
 }
 
-} // namespace harness
+} // namespace host

@@ -3,30 +3,25 @@
 // same bytes, for tight and padded pitches and host buffers at any alignment; unforced, the
 // library's own choice never streams a frame below its threshold; and the section lookup that
 // finds the knob.
+#include <guarded_buffer.h>
 #include <harness.h>
 #include <kernel_choice.h>
 #include <module_section.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
 using namespace harness;
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
-using ::testing::AssertionSuccess;
 
 namespace {
-
-const unsigned char kPreset = 0xA5;
-const size_t kGuard = 64;
 
 struct FrameCase {
     const char *name;
     UINT width, height;
     UINT pitchAlign, pitchExtra; // the stand-in's staging pitch
-    unsigned misalignment;       // of the host buffer, from a 64-byte boundary
+    unsigned misalignment;       // of the host buffer, from a 64-byte boundary (GuardedBuffer)
 };
 std::ostream &operator<<(std::ostream &os, const FrameCase &row) { return os << row.name; }
 
@@ -46,14 +41,11 @@ AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob,
     standin_set_pitch(row.pitchAlign, row.pitchExtra);
     standin_set_desktop(0, row.width, row.height);
     const size_t bytes = static_cast<size_t>(row.width) * row.height * 4;
-    std::vector<unsigned char> storage(bytes + 2 * kGuard + 64, kPreset);
-    const size_t start = kGuard +
-                         ((64 - reinterpret_cast<uintptr_t>(storage.data() + kGuard) % 64) % 64) +
-                         row.misalignment;
+    GuardedBuffer buffer(bytes, row.misalignment);
     for (int frame = 0; frame < 2; ++frame) {
         int w = static_cast<int>(row.width), h = static_cast<int>(row.height);
         knob.last = -1;
-        int result = library.capture(&w, &h, storage.data() + start);
+        int result = library.capture(&w, &h, buffer.data());
         if (result != VITRINE_OK)
             return AssertionFailure() << "DXGI_Capture returned " << result << "\n"
                                       << describeLog();
@@ -65,22 +57,9 @@ AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob,
             return AssertionFailure() << "a frame of " << bytes << " bytes streamed";
     }
     const UINT sequence = standin_frame_sequence();
-    for (size_t i = 0; i < storage.size(); ++i) {
-        bool inside = i >= start && i < start + bytes;
-        if (!inside) {
-            if (storage[i] != kPreset)
-                return AssertionFailure() << "byte " << static_cast<long long>(i - start)
-                                          << " outside the frame written";
-            continue;
-        }
-        size_t pixel = (i - start) / 4;
-        UINT want = standin_pixel(static_cast<UINT>(pixel % row.width),
-                                  static_cast<UINT>(pixel / row.width), sequence);
-        if (storage[i] != reinterpret_cast<const unsigned char *>(&want)[(i - start) % 4])
-            return AssertionFailure()
-                   << "pixel (" << pixel % row.width << ", " << pixel / row.width << ") wrong";
-    }
-    return AssertionSuccess();
+    return buffer.holds(
+        row.width, row.height, [&](UINT x, UINT y) { return standin_pixel(x, y, sequence); },
+        "frame " + std::to_string(sequence));
 }
 
 class ForcedKernel : public Version2Test, public ::testing::WithParamInterface<FrameCase> {};

@@ -1,5 +1,5 @@
-// A report of the step being run when the model test's process crashes, since a crash ends it
-// before GoogleTest can say which case it was in.
+// The step being run, for the crash report (the harness's crash_report.h), which GoogleTest
+// cannot name when a crash ends the process.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@ struct RunningStep {
 };
 RunningStep &runningStep();
 
-// Makes an unhandled exception print the running step to stderr before the process ends.
+// Makes a crash end the process with the running step on stderr (harness::reportCrashes).
 void reportCrashes();
 
 } // namespace model
