@@ -8,7 +8,7 @@
 # (pointer_test.exe).
 #
 # Arguments: the build's grab folder, its grab-wine folder, pointer_test.exe, the version 1
-# Vitrine.dll, cmake/wine-run.sh. WINEPREFIX is this test's own.
+# Vitrine.dll, scripts/wine/wine-run.sh. WINEPREFIX is this test's own.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 pointer_test=$3 version1=$4 wine_run=$5

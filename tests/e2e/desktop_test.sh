@@ -8,7 +8,7 @@
 # equal xwd's screenshot, and the example host's pixels the screenshot's.
 #
 # Arguments: the build's grab folder, the example host, the version 2 Vitrine.dll,
-# cmake/wine-run.sh. WINEPREFIX is this test's own.
+# scripts/wine/wine-run.sh. WINEPREFIX is this test's own.
 set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

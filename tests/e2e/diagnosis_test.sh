@@ -8,13 +8,13 @@
 # and an HDR one; each with its exact finding, cause and remedy.
 #
 # Arguments: the build's grab folder, its grab-wine folder, the version 1 Vitrine.dll,
-# cmake/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
+# scripts/wine/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 version1=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 cleanup() {
   [ ! -d "$WINEPREFIX" ] || wine_session_end
@@ -29,7 +29,7 @@ source "$top/tests/checks.sh"
 # Two monitors, both at (0, 0) on X: output 0 1000 x 700, output 1 640 x 480.
 xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
   { echo "FAIL Xvfb did not start"; exit 1; }
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
   { echo "FAIL installing the stand-in"; exit 1; }
 "$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
 

@@ -7,7 +7,7 @@
 # status, messages and files for each way they can fail or be stopped; the cases that script
 # platform faults run on the stand-in's screen mode.
 #
-# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh, the build's
+# Arguments: the build's grab folder, the version 1 Vitrine.dll, scripts/wine/wine-run.sh, the build's
 # grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
@@ -18,8 +18,8 @@ set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 pids=() mounted="" dead_lock="" as_root=()
 cleanup() {
@@ -155,7 +155,7 @@ fi
 # --- What the tool prints and returns ---
 # The tool takes d3d11.dll from System32 only: the stand-in goes into the prefix's system folder,
 # where d3d11=n picks it.
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || fail "installing the stand-in"
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || fail "installing the stand-in"
 mkdir alone relative && cp "$grab/vitrine-grab.exe" alone/ && cp "$version1" relative/
 # The release package's layout: the version 2 build in version2\ beside the tool.
 mkdir -p layout/version2 && cp "$grab/vitrine-grab.exe" layout/ && cp "$grab/Vitrine.dll" layout/version2/

@@ -5,7 +5,7 @@
 # on its made-up 640 x 480 monitor). The control: the planted DLL, loaded by its path, marks
 # itself.
 #
-# Arguments: cmake/wine-run.sh, a folder holding vitrine-grab.exe and Vitrine.dll, the planted
+# Arguments: scripts/wine/wine-run.sh, a folder holding vitrine-grab.exe and Vitrine.dll, the planted
 # d3d11.dll.
 set -uo pipefail
 wine_run=$1 tool=$2 planted=$3

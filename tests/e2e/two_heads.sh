@@ -9,8 +9,8 @@
 # the prefix's session on it, so that no run starts while the last one's session is ending;
 # and leaves reference.ppm, xwd's screenshot once the window is drawn, and screenshot NAME.
 # Needs top, grab (the build's grab folder) and wine_run; WINEPREFIX is the test's own.
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -24,7 +24,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch" || exit 1
 mkdir -p "$(dirname "$WINEPREFIX")"
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
   { echo "FAIL installing the stand-in"; exit 1; }
 source "$top/tests/checks.sh"
 

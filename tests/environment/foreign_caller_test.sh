@@ -12,7 +12,7 @@
 set -uo pipefail
 source_dir=$1 toolchain=$2 arch=$3
 source "$source_dir/tests/checks.sh"
-source "$source_dir/cmake/xvfb.sh"
+source "$source_dir/scripts/wine/xvfb.sh"
 scratch=$(mktemp -d)
 copy="$scratch/my projects/vitrïne"
 cleanup() {

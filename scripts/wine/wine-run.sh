@@ -5,6 +5,7 @@
 # folder above the current one that holds a CMakeCache.txt, its wineprefix/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/pe-machine.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   tree=$PWD
   while [ "$tree" != / ] && [ ! -e "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
@@ -50,7 +51,7 @@ make_prefix
 case "${1:-}" in
   # Only that: making the prefix, for whoever installs into it before a program runs.
   --make-prefix) exit 0 ;;
-  # A session held from here to --end-session (cmake/wine-session.sh), for the tests' fixtures
+  # A session held from here to --end-session (scripts/wine/wine-session.sh), for the tests' fixtures
   # and the tests whose programs follow each other: no program then starts in a session that
   # is ending.
   --hold-session) wine_session_hold; exit ;;
@@ -60,9 +61,7 @@ esac
 # start it in another process, which a signal sent to this one would not reach.
 loader=wine
 if [ -f "$1" ] && [ -x /usr/lib/wine/wine64 ]; then
-  header=$(od -An -tu4 -j60 -N4 -- "$1" | tr -d ' ')
-  machine=$(od -An -tx2 -j$((header + 4)) -N2 -- "$1" 2>/dev/null | tr -d ' ')
-  [ "$machine" != 8664 ] || loader=/usr/lib/wine/wine64
+  [ "$(pe_machine "$1")" != 8664 ] || loader=/usr/lib/wine/wine64
 fi
 # setarch execs the loader in this process, so a signal sent to it still reaches the program.
 exec "${wine_fixed_layout[@]}" "$loader" "$@"
