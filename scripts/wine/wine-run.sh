@@ -23,9 +23,9 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # A prefix is made once, completely, before any program runs in it: wineboot to its end, then
-# the session it started waited out, under a lock of its own beside the prefix. A prefix that a
-# program started in while it was still being made has been left unable to load 32-bit programs
-# ("could not load kernel32.dll"), so no program runs in one before its marker exists. A prefix
+# the session it started waited out, under a lock of its own beside the prefix. A program that
+# starts in a prefix still being made can leave it unable to load 32-bit programs ("could not
+# load kernel32.dll"), so no program runs in one before its marker exists. A prefix
 # whose making failed is removed, with what Wine said, so that the next run starts anew.
 make_prefix() {
   local ready=$WINEPREFIX/.vitrine-prefix-ready log status=0
@@ -51,9 +51,9 @@ make_prefix
 case "${1:-}" in
   # Only that: making the prefix, for whoever installs into it before a program runs.
   --make-prefix) exit 0 ;;
-  # A session held from here to --end-session (scripts/wine/wine-session.sh), for the tests' fixtures
-  # and the tests whose programs follow each other: no program then starts in a session that
-  # is ending.
+  # A session held from here to --end-session (wine-session.sh), for the tests' fixtures and
+  # the tests whose programs follow each other: no program then starts in a session that is
+  # ending.
   --hold-session) wine_session_hold; exit ;;
   --end-session) wine_session_end; exit ;;
 esac

@@ -9,10 +9,10 @@
 # in between.
 
 # wine_fixed_layout: the prefix of every command that starts a Wine program, which then runs
-# without address space randomization. Wine maps its shared user data at a fixed address, and
-# now and then the kernel had put something there first: the program ended with status 1 before
-# it printed anything ("err:virtual:virtual_alloc_first_teb wine: failed to map the shared user
-# data: c0000018"), about one 64-bit start in 3 500 on a loaded machine.
+# without address space randomization. Wine maps its shared user data at a fixed address, which
+# randomization may have given to something else first: the program then ends with status 1
+# before it prints anything ("err:virtual:virtual_alloc_first_teb wine: failed to map the shared
+# user data: c0000018"; how often, docs/testing.md).
 wine_fixed_layout=(setarch "$(uname -m)" --addr-no-randomize)
 
 # wineserver_wait
@@ -37,8 +37,8 @@ wineserver_wait() {
 # Returns non-zero, saying why, on failure.
 wine_session_hold() {
     local status
-    # Status 2: another wineserver holds the prefix's lock, which was free a moment before (seen
-    # once, right after a session was ended); that one is ended in turn.
+    # Status 2: another wineserver holds the prefix's lock, which one can take right after a
+    # session was ended; that one is ended in turn.
     for _ in 1 2 3 4 5; do
         wine_session_end || return 1
         status=0

@@ -10,9 +10,8 @@ xvfb_start() {
     XVFB_DIR=$(mktemp -d)
     # -displayfd: the server picks the display and writes its number once it is listening.
     # -noreset: by default an X server resets each time its last client leaves, and refuses
-    # connections while it does. Here a client leaves before the next one comes all the time
-    # (this function's own probe, each tool run, each xwd), and the next one was then refused
-    # now and then ("Can't open display").
+    # connections while it does ("Can't open display"). Here a client leaves before the next one
+    # comes all the time (this function's own probe, each tool run, each xwd).
     Xvfb -displayfd 3 -noreset "$@" 3>"$XVFB_DIR/display" 2>"$XVFB_DIR/log" &
     XVFB_PID=$!
     local _

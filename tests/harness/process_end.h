@@ -9,7 +9,7 @@ namespace harness {
 // thread that holds GL state. At an ordinary exit Wine stops those threads while the main thread
 // runs the GL library's destructor, and both free the same per-thread records, which can crash
 // the run with "double free or corruption" after every case passed; the programs against the
-// stand-in have crashed the same way on x86 at exit. Nothing is lost by skipping the handlers:
+// stand-in can crash the same way on x86 at exit. Nothing is lost by skipping the handlers:
 // each case releases what it made and unloads the library again. Returns only if the process
 // could not be ended, and then the ordinary exit follows.
 void endWithoutExitHandlers(int status);
