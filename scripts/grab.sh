@@ -49,7 +49,8 @@ for ((i = 1; i <= $#; i++)); do
     --out)
       j=$((i + 1)) out_given=1
       # A missing or empty value is the tool's to report.
-      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}") ;;
+      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}")
+      ;;
   esac
 done
 out_arguments=()

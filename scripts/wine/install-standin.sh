@@ -18,7 +18,10 @@ for dll in "$@"; do
   case $machine in
     8664) folder=$windows/system32 ;;
     014c) if [ -d "$windows/syswow64" ]; then folder=$windows/syswow64; else folder=$windows/system32; fi ;;
-    *) echo "install-standin.sh: $dll is not an x86 or x64 DLL (machine $machine)" >&2; exit 1 ;;
+    *)
+      echo "install-standin.sh: $dll is not an x86 or x64 DLL (machine $machine)" >&2
+      exit 1
+      ;;
   esac
   # A rename, so that a program of the prefix never maps a half-written file.
   cp -- "$dll" "$folder/d3d11.dll.new"

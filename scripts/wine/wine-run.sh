@@ -9,7 +9,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/pe-machine.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   tree=$PWD
   while [ "$tree" != / ] && [ ! -e "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
-  [ -e "$tree/CMakeCache.txt" ] || { echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2; exit 2; }
+  [ -e "$tree/CMakeCache.txt" ] || {
+    echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2
+    exit 2
+  }
   export WINEPREFIX=$tree/wineprefix
 fi
 # Quiet, but for the memory manager's errors: a program whose start fails there (an address
@@ -54,8 +57,14 @@ case "${1:-}" in
   # A session held from here to --end-session (wine-session.sh), for the tests' fixtures and
   # the tests whose programs follow each other: no program then starts in a session that is
   # ending.
-  --hold-session) wine_session_hold; exit ;;
-  --end-session) wine_session_end; exit ;;
+  --hold-session)
+    wine_session_hold
+    exit
+    ;;
+  --end-session)
+    wine_session_end
+    exit
+    ;;
 esac
 # A 64-bit program runs under the 64-bit loader itself: `wine` would have a 32-bit start.exe
 # start it in another process, which a signal sent to this one would not reach.

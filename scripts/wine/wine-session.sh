@@ -21,7 +21,7 @@ wine_fixed_layout=(setarch "$(uname -m)" --addr-no-randomize)
 # display until then, and a session that is still running keeps the monitors of the display
 # that started it. Returns non-zero if the session did not end.
 wineserver_wait() {
-    timeout 60 wineserver -w
+  timeout 60 wineserver -w
 }
 
 # wine_session_hold
@@ -36,33 +36,33 @@ wineserver_wait() {
 # wineserver's own messages (a client it killed, say), go to $WINEPREFIX.wineserver.log.
 # Returns non-zero, saying why, on failure.
 wine_session_hold() {
-    local status
-    # Status 2: another wineserver holds the prefix's lock, which one can take right after a
-    # session was ended; that one is ended in turn.
-    for _ in 1 2 3 4 5; do
-        wine_session_end || return 1
-        status=0
-        wineserver --persistent=1800 >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
-        [[ $status -eq 2 ]] || break
-    done
-    if [[ $status -ne 0 ]]; then
-        echo "the wineserver of $WINEPREFIX did not start (status $status)" >&2
-        return 1
-    fi
-    # Without Wine's Mono and Gecko, whose installers would wait for a click.
-    WINEDLLOVERRIDES="mscoree,mshtml=" "${wine_fixed_layout[@]}" wine wineboot \
-        >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
-    if [[ $status -ne 0 ]]; then
-        echo "the Wine session of $WINEPREFIX did not boot (wineboot: status $status)" >&2
-        return 1
-    fi
-    : >"$WINEPREFIX.session-held"
+  local status
+  # Status 2: another wineserver holds the prefix's lock, which one can take right after a
+  # session was ended; that one is ended in turn.
+  for _ in 1 2 3 4 5; do
+    wine_session_end || return 1
+    status=0
+    wineserver --persistent=1800 >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
+    [[ $status -eq 2 ]] || break
+  done
+  if [[ $status -ne 0 ]]; then
+    echo "the wineserver of $WINEPREFIX did not start (status $status)" >&2
+    return 1
+  fi
+  # Without Wine's Mono and Gecko, whose installers would wait for a click.
+  WINEDLLOVERRIDES="mscoree,mshtml=" "${wine_fixed_layout[@]}" wine wineboot \
+    >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "the Wine session of $WINEPREFIX did not boot (wineboot: status $status)" >&2
+    return 1
+  fi
+  : >"$WINEPREFIX.session-held"
 }
 
 # wine_session_held
 # Whether the prefix's session is held.
 wine_session_held() {
-    [[ -e $WINEPREFIX.session-held ]]
+  [[ -e $WINEPREFIX.session-held ]]
 }
 
 # wine_session_end
@@ -70,18 +70,18 @@ wine_session_held() {
 # wineserver is gone; then shows what a held session wrote, and drops it. Returns non-zero,
 # saying so, if the wineserver is not gone within a minute.
 wine_session_end() {
-    local log=$WINEPREFIX.wineserver.log status=0
-    rm -f "$WINEPREFIX.session-held"
-    # -k answers non-zero when no session runs.
-    wineserver -k 2>/dev/null || true
-    if ! wineserver_wait; then
-        echo "the Wine session of $WINEPREFIX did not end within 60 s" >&2
-        status=1
-    fi
-    if [[ -s $log ]]; then
-        echo "the held Wine session of $WINEPREFIX wrote:"
-        sed 's/^/    /' "$log"
-    fi
-    rm -f "$log"
-    return $status
+  local log=$WINEPREFIX.wineserver.log status=0
+  rm -f "$WINEPREFIX.session-held"
+  # -k answers non-zero when no session runs.
+  wineserver -k 2>/dev/null || true
+  if ! wineserver_wait; then
+    echo "the Wine session of $WINEPREFIX did not end within 60 s" >&2
+    status=1
+  fi
+  if [[ -s $log ]]; then
+    echo "the held Wine session of $WINEPREFIX wrote:"
+    sed 's/^/    /' "$log"
+  fi
+  rm -f "$log"
+  return $status
 }

@@ -26,7 +26,10 @@ verdict() { # label condition...: a check that shows what the tool said when it 
 on_wine() { on_standin WINEDLLOVERRIDES=d3d11,dxgi=b -- "$@"; }
 on_standin() {
   local variables=() folder=$grab/screen status
-  while [ "$1" != -- ]; do variables+=("$1"); shift; done
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
   shift
   [ "${variables[0]:-}" != WINEDLLOVERRIDES=d3d11,dxgi=b ] || folder=$grab_wine
   env WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "${variables[@]}" \

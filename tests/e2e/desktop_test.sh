@@ -21,7 +21,10 @@ verdict() { # label condition...: a check that shows what the program said when 
 
 grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode
   local variables=()
-  while [ "$1" != -- ]; do variables+=("$1"); shift; done
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
   shift
   env "${variables[@]}" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
     "$wine_run" "$grab/screen/vitrine-grab.exe" "$@" >out.txt 2>&1

@@ -55,7 +55,8 @@ folder=${zip_name%.zip}
 version=${folder#vitrine-}
 version=${version%-windows}
 python3 -m zipfile -e "$one/dist/$zip_name" "$scratch/unpacked"
-expected=$(sed "s|^|$folder/|" <<'FILES'
+expected=$(
+  sed "s|^|$folder/|" <<'FILES'
 LICENSE
 README.txt
 SHA256SUMS
@@ -161,7 +162,10 @@ PY
 has_value() { # file key expected
   local value
   value=$(resource_value "$1" "$2")
-  [ "$value" = "$3" ] || { echo "    $2 is '$value'"; false; }
+  [ "$value" = "$3" ] || {
+    echo "    $2 is '$value'"
+    false
+  }
 }
 copyright=$(grep -m1 '^Copyright ' "$source_dir/LICENSE")
 # shellcheck disable=SC2034 # read through ${!description} below
