@@ -10,7 +10,7 @@ tree=$1 runner=$2 node_exe=$3 cycles=${4:-200}
 : "${NODE_PATH:?node_cycles.sh: NODE_PATH must name the Node.js modules}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 run=$here/../tests/node/run.sh
-"$here/../cmake/install-standin.sh" "$runner" "$tree/tests/d3d11.dll"
+"$here/../scripts/wine/install-standin.sh" "$runner" "$tree/tests/d3d11.dll"
 # Node.js starts only on a Windows 10 (tests/node/CMakeLists.txt sets the same).
 "$runner" reg add 'HKCU\Software\Wine\AppDefaults\node.exe' /v Version /d win10 /f >/dev/null
 echo "stand-in:"
@@ -18,5 +18,5 @@ WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 \
   bash "$run" "$runner" "$node_exe" --expose-gc "Z:$here/node_cycles.js" "Z:$tree/node-package" "$cycles"
 echo "Wine's own Direct3D 11:"
 WINEDLLOVERRIDES=d3d11,dxgi=b \
-  bash "$here/../cmake/run-on-xvfb.sh" "$run" "$runner" "$node_exe" --expose-gc "Z:$here/node_cycles.js" \
+  bash "$here/../scripts/wine/run-on-xvfb.sh" "$run" "$runner" "$node_exe" --expose-gc "Z:$here/node_cycles.js" \
   "Z:$tree/node-package" "$cycles"

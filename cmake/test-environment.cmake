@@ -7,5 +7,5 @@ foreach(variable WINEPREFIX WINEDLLOVERRIDES WINEDEBUG WINEARCH WINELOADER WINES
   unset(ENV{${variable}})
 endforeach()
 # One locale for all: the tests compare what programs print, and Wine needs a UTF-8 locale for
-# paths beyond ASCII (cmake/wine-run.sh). C.UTF-8 is always installed.
+# paths beyond ASCII (scripts/wine/wine-run.sh). C.UTF-8 is always installed.
 set(ENV{LC_ALL} C.UTF-8)

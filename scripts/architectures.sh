@@ -20,7 +20,10 @@ toolchain_file() {
   case $1 in
     x86) echo "$top/cmake/mingw-i686.cmake" ;;
     x64) echo "$top/cmake/mingw-x86_64.cmake" ;;
-    *) echo "architectures.sh: no architecture $1" >&2; return 1 ;;
+    *)
+      echo "architectures.sh: no architecture $1" >&2
+      return 1
+      ;;
   esac
 }
 

@@ -22,12 +22,20 @@ for argument in "$@"; do
   case $argument in
     --keep) keep=1 ;;
     --user) user=builder ;;
-    *) echo "usage: scripts/fresh-debian.sh [--user] [--keep]" >&2; exit 2 ;;
+    *)
+      echo "usage: scripts/fresh-debian.sh [--user] [--keep]" >&2
+      exit 2
+      ;;
   esac
 done
-[ "$(id -u)" -eq 0 ] || { echo "fresh-debian.sh: run as root (debootstrap, chroot and mount need it)" >&2; exit 2; }
-command -v debootstrap >/dev/null ||
-  { echo "fresh-debian.sh: debootstrap is missing: apt-get install debootstrap" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || {
+  echo "fresh-debian.sh: run as root (debootstrap, chroot and mount need it)" >&2
+  exit 2
+}
+command -v debootstrap >/dev/null || {
+  echo "fresh-debian.sh: debootstrap is missing: apt-get install debootstrap" >&2
+  exit 2
+}
 
 # mirror: the first Debian mirror of this machine's apt sources (deb822 or one-line form).
 mirror() {
@@ -66,8 +74,11 @@ source_mirror=$(mirror)
 added=git,ca-certificates
 [ -z "$user" ] || added+=,sudo
 echo "fresh-debian.sh: a minimal Debian 12 from $source_mirror in $root, with $added"
-step debootstrap debootstrap --variant=minbase --include="$added" bookworm "$root" \
-  "$source_mirror" || { tail -n 20 "$work/debootstrap.log"; exit 1; }
+if ! step debootstrap debootstrap --variant=minbase --include="$added" bookworm "$root" \
+  "$source_mirror"; then
+  tail -n 20 "$work/debootstrap.log"
+  exit 1
+fi
 
 # This machine's apt sources (updates and security too, as a fresh install has them) and its
 # certificate authorities; nothing else of the host goes in.

@@ -37,7 +37,7 @@ tool_environment=("WINEDLLOVERRIDES=d3d11,dxgi=b")
 # script holds the prefix's lock (descriptor 9), not the processes it starts: a wineserver
 # that outlives it must not keep the next run out.
 exec_tool() {
-  exec env WINEPREFIX="$prefix" "${tool_environment[@]}" "$top/cmake/wine-run.sh" \
+  exec env WINEPREFIX="$prefix" "${tool_environment[@]}" "$top/scripts/wine/wine-run.sh" \
     "$tool_folder/vitrine-grab.exe" "$@" 9>&-
 }
 
@@ -49,7 +49,8 @@ for ((i = 1; i <= $#; i++)); do
     --out)
       j=$((i + 1)) out_given=1
       # A missing or empty value is the tool's to report.
-      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}") ;;
+      [ -z "${!j:-}" ] || out=$(realpath -m -- "${!j}")
+      ;;
   esac
 done
 out_arguments=()
@@ -66,8 +67,8 @@ fi
 echo "pid $$" >"$lock"
 
 # --- Clean-up, set before anything starts: a signal at any step ends what runs ---------------
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 clients=() tool_pid="" signalled=""
 # stop_tool: SIGINT to the tool (its Ctrl-C), then at most 10 s for it to end. Wine handles

@@ -32,11 +32,16 @@ release_build() {
     cmake --build "$work/$1" -j "$jobs" --target vitrine_v2 vitrine_v1 vitrine_grab >/dev/null
 }
 echo "building the release (x86 and x64) ..."
-each_architecture "release build" release_build ||
-  { echo "package.sh: the release build failed" >&2; exit 1; }
+each_architecture "release build" release_build || {
+  echo "package.sh: the release build failed" >&2
+  exit 1
+}
 
 version=$(sed -n 's/^#define VITRINE_VERSION_TEXT "\(.*\)"$/\1/p' "$work/x86/generated/version_info.h")
-[ -n "$version" ] || { echo "package.sh: no version in the x86 tree" >&2; exit 1; }
+[ -n "$version" ] || {
+  echo "package.sh: no version in the x86 tree" >&2
+  exit 1
+}
 folder=vitrine-$version-windows
 stage=$work/package
 root=$stage/$folder

@@ -12,7 +12,10 @@ target=$top/build/node
 locks=("$top/tests/node/env/package-lock.json" "$top/bindings/node/package-lock.json")
 stamp=$(cat "${locks[@]}" | sha256sum | cut -d' ' -f1)
 [ "$(cat "$target/installed" 2>/dev/null)" != "$stamp" ] || exit 0
-command -v npm >/dev/null || { echo "setup-node.sh: npm is missing (Debian: apt-get install npm)" >&2; exit 1; }
+command -v npm >/dev/null || {
+  echo "setup-node.sh: npm is missing (Debian: apt-get install npm)" >&2
+  exit 1
+}
 
 # The package and the tests must run on the same koffi.
 version() { node -e 'console.log(require(process.argv[1]).packages["node_modules/koffi"].version)' "$1"; }

@@ -3,7 +3,10 @@
 # script's last command turns into its status with `checks_done`.
 failures=0
 pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+fail() {
+  echo "FAIL $1"
+  failures=$((failures + 1))
+}
 check() { # label command...: passes when the command succeeds
   local label=$1
   shift

@@ -25,7 +25,13 @@ done
 install -m 644 "$here/../../LICENSE" "$stage/LICENSE"
 for pair in "$@"; do
   arch=${pair%%=*} tree=${pair#*=}
-  case $arch in ia32|x64) ;; *) echo "pack.sh: $arch is not ia32 or x64" >&2; exit 2 ;; esac
+  case $arch in
+    ia32 | x64) ;;
+    *)
+      echo "pack.sh: $arch is not ia32 or x64" >&2
+      exit 2
+      ;;
+  esac
   for build in 2 1; do
     install -D -m 644 "$tree/version$build/Vitrine.dll" "$stage/dll/$arch/version$build/Vitrine.dll"
   done

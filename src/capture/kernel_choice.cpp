@@ -17,21 +17,21 @@ namespace {
 //   of the last-level cache: where, for a host that reads its frame after the call, streaming
 //   stores start to cost it less than ordinary ones (with the buffer left alone or evicted they
 //   win earlier, so the reading host sets it). Half the cache, with fast strings as without:
-//   measured with ERMS and FSRM, the reading host's crossover lay between 0.44 and 0.69 of the
-//   cache, and above it streaming cost that host less than the fast-string moves did.
+//   the reading host's crossover lies near it with ERMS and FSRM too, and above it streaming
+//   costs that host less than the fast-string moves do.
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
 //   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
 //   preferred: the whole frame in one move when the rows are contiguous, else one move per row
 //   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
-//   each), then the cached kernel; in that order they were the fastest to the slowest in every
-//   regime of the host buffer on the processors measured.
+//   each), then the cached kernel: in that order they rank from the fastest to the slowest in
+//   every regime of the host buffer.
 // - But fast-string speed depends on the processor and on how source and destination sit
 //   relative to each other (some pairings run well behind memcpy), so the preference is
 //   checked: the first kTrialsPerKernel copies of each candidate for a frame layout (row bytes,
 //   pitch, rows) and alignment class (source and destination address mod 64) are timed with the
 //   time-stamp counter, round robin, and a candidate whose fastest copy took under
 //   kOvertakeNumerator / kOvertakeDenominator of the preferred one's replaces it (the fastest
-//   such). The margin is wider than single copies vary on a loaded machine and than the kernels
+//   such). The margin is wider than single copies vary under load and than the kernels
 //   differ where each runs well, so noise does not overturn the preference; a kernel the
 //   processor runs badly is slower by far more. The copies timed are the frames the host asked
 //   for: the trial costs nothing but the slower kernels' extra time on those few frames.

@@ -96,7 +96,7 @@ int entryRefs(int iface, int nth)
 }
 
 // DXGI_Init of the version 2 build selects output `index`, its rectangle into *rect if given.
-AssertionResult selects(LoadedBuild &library, int index = 0, RECT *rect = nullptr)
+AssertionResult selects(ProbedBuild &library, int index = 0, RECT *rect = nullptr)
 {
     RECT ignored = {-1, -1, -1, -1};
     int outputIndex = index;
@@ -109,7 +109,7 @@ AssertionResult selects(LoadedBuild &library, int index = 0, RECT *rect = nullpt
 
 // A capture into buffer, laid out for width x height, returns `expected` and leaves the size
 // as it was (a result other than -4 writes nothing back).
-AssertionResult captures(LoadedBuild &library, GuardedBuffer &buffer, int expected,
+AssertionResult captures(ProbedBuild &library, GuardedBuffer &buffer, int expected,
                          int width = kWidth, int height = kHeight)
 {
     int w = width, h = height;
@@ -124,9 +124,9 @@ AssertionResult captures(LoadedBuild &library, GuardedBuffer &buffer, int expect
 
 // The arrangements the tables share; a caller checks their fatal failures.
 // Output 0 selected, nothing captured yet.
-void selected(LoadedBuild &library) { ASSERT_TRUE(selects(library)); }
+void selected(ProbedBuild &library) { ASSERT_TRUE(selects(library)); }
 // Selected and one frame captured: a frame held and a staging texture of the frame's size.
-void primed(LoadedBuild &library)
+void primed(ProbedBuild &library)
 {
     ASSERT_TRUE(selects(library));
     GuardedBuffer buffer(kWidth * kHeight * 4);
@@ -134,7 +134,7 @@ void primed(LoadedBuild &library)
 }
 
 // Primed, then paused: no duplication, a staging texture kept.
-void paused(LoadedBuild &l)
+void paused(ProbedBuild &l)
 {
     ASSERT_NO_FATAL_FAILURE(primed(l));
     l.pause();
@@ -145,7 +145,7 @@ void paused(LoadedBuild &l)
 enum Duplication { Absent, Idle, Holding };
 
 // Output 0 selected, no duplication made for it, and the next DuplicateOutput refused too.
-void noDuplicationSinceInit(LoadedBuild &l)
+void noDuplicationSinceInit(ProbedBuild &l)
 {
     standin_fail(SI_OP_DUPLICATE_OUTPUT, 1, E_ACCESSDENIED);
     standin_fail(SI_OP_DUPLICATE_OUTPUT, 2, DXGI_ERROR_UNSUPPORTED);
@@ -154,7 +154,7 @@ void noDuplicationSinceInit(LoadedBuild &l)
 
 struct ResultCase {
     const char *name;
-    void (*start)(LoadedBuild &); // the state the call finds
+    void (*start)(ProbedBuild &); // the state the call finds
     void (*script)();             // then what the stand-in is to do differently
     bool frameHeld;               // whether the call finds a frame held
     int width, height;            // passed
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureResult, ::testing::ValuesIn(kResultCases)
 
 // Nothing to duplicate: -2, no platform call, the caller's values and buffer left alone, and a
 // pause after it does nothing either.
-AssertionResult nothingToDuplicate(LoadedBuild &library)
+AssertionResult nothingToDuplicate(ProbedBuild &library)
 {
     standin_log_clear();
     GuardedBuffer buffer(kWidth * kHeight * 4);
@@ -274,9 +274,9 @@ AssertionResult nothingToDuplicate(LoadedBuild &library)
 }
 
 // What each row of kNoOutputCases does before its call, named for its row.
-void beforeAnyInit(LoadedBuild &) {}
+void beforeAnyInit(ProbedBuild &) {}
 
-void afterInitWithoutOutput1(LoadedBuild &l)
+void afterInitWithoutOutput1(ProbedBuild &l)
 {
     standin_fail(SI_OP_QUERY_OUTPUT1, 1, E_NOINTERFACE);
     int index = 0;
@@ -284,7 +284,7 @@ void afterInitWithoutOutput1(LoadedBuild &l)
     ASSERT_EQ(VITRINE_INIT_NO_OUTPUT1, l.initV2(&index, &rect)) << describeLog();
 }
 
-void afterReselectionWithoutOutput1(LoadedBuild &l)
+void afterReselectionWithoutOutput1(ProbedBuild &l)
 {
     ASSERT_NO_FATAL_FAILURE(primed(l));
     ASSERT_NO_FATAL_FAILURE(afterInitWithoutOutput1(l));
@@ -292,7 +292,7 @@ void afterReselectionWithoutOutput1(LoadedBuild &l)
 
 struct NoOutputCase {
     const char *name;
-    void (*arrange)(LoadedBuild &);
+    void (*arrange)(ProbedBuild &);
     Held held;
 };
 std::ostream &operator<<(std::ostream &os, const NoOutputCase &row) { return os << row.name; }
@@ -358,7 +358,7 @@ std::vector<Call> successfulCapture(bool duplicate, bool createStaging)
 }
 
 // What the last row of kOrderCases does before its calls.
-void afterSizeChange(LoadedBuild &l)
+void afterSizeChange(ProbedBuild &l)
 {
     ASSERT_NO_FATAL_FAILURE(selected(l));
     int width = 0, height = 0;
@@ -367,7 +367,7 @@ void afterSizeChange(LoadedBuild &l)
 
 struct OrderCase {
     const char *name;
-    void (*arrange)(LoadedBuild &);
+    void (*arrange)(ProbedBuild &);
     bool duplicate, createStaging;
 };
 std::ostream &operator<<(std::ostream &os, const OrderCase &row) { return os << row.name; }
@@ -470,28 +470,28 @@ TEST_F(Version2Test, SteadyStateCreatesNothingAndTakesThreeReferencesAFrame)
 }
 
 // What each row of kResizeCases does before its call, named for its row.
-void nextFrameLarger(LoadedBuild &, int *width, int *height)
+void nextFrameLarger(ProbedBuild &, int *width, int *height)
 {
     *width = 800;
     *height = 600;
     standin_queue_frame(800, 600);
 }
 
-void desktopShrinks(LoadedBuild &, int *width, int *height)
+void desktopShrinks(ProbedBuild &, int *width, int *height)
 {
     *width = 333;
     *height = 222;
     standin_set_desktop(0, 333, 222);
 }
 
-void onlyHeightChanges(LoadedBuild &, int *width, int *height)
+void onlyHeightChanges(ProbedBuild &, int *width, int *height)
 {
     *width = kWidth;
     *height = kHeight + 1;
     standin_set_desktop(0, kWidth, kHeight + 1);
 }
 
-void monitorOfAnotherSizeSelected(LoadedBuild &l, int *width, int *height)
+void monitorOfAnotherSizeSelected(ProbedBuild &l, int *width, int *height)
 {
     standin_set_outputs(2);
     RECT rect = {-1, -1, -1, -1};
@@ -503,7 +503,7 @@ void monitorOfAnotherSizeSelected(LoadedBuild &l, int *width, int *height)
 struct ResizeCase {
     const char *name;
     // Makes the next frame another size and returns it.
-    void (*change)(LoadedBuild &, int *width, int *height);
+    void (*change)(ProbedBuild &, int *width, int *height);
 };
 std::ostream &operator<<(std::ostream &os, const ResizeCase &row) { return os << row.name; }
 
@@ -572,9 +572,9 @@ TEST_F(Version2Test, LostDuplicationIsCreatedAnewOnceDuplicatingWorksAgain)
 // --- A held frame ends with its duplication -----------------------------------------------------
 
 // What each row of kEndCases does before its call, named for its row.
-void pause(LoadedBuild &l) { l.pause(); }
+void pause(ProbedBuild &l) { l.pause(); }
 
-void pauseTwice(LoadedBuild &l)
+void pauseTwice(ProbedBuild &l)
 {
     l.pause();
     l.pause();
@@ -582,7 +582,7 @@ void pauseTwice(LoadedBuild &l)
 
 struct EndCase {
     const char *name;
-    void (*end)(LoadedBuild &);
+    void (*end)(ProbedBuild &);
     bool duplicationLeft; // DXGI_Init starts a new one at once
 };
 std::ostream &operator<<(std::ostream &os, const EndCase &row) { return os << row.name; }
@@ -656,7 +656,7 @@ const PixelCase kPixelCases[] = {
 };
 
 // Two frames of the row's size through its pitch: the second overwrites the first exactly.
-AssertionResult capturesPixels(LoadedBuild &library, const PixelCase &row)
+AssertionResult capturesPixels(ProbedBuild &library, const PixelCase &row)
 {
     standin_set_pitch(row.pitchAlign, row.pitchExtra);
     standin_set_desktop(0, row.width, row.height);

@@ -35,7 +35,7 @@ const FrameCase kFrameCases[] = {
 
 // Two frames captured into a buffer at the row's alignment; the second must be the buffer's
 // content, every byte around it untouched, and `kernel` (unless -1) the one the copy used.
-AssertionResult capturesExactly(LoadedBuild &library, vitrine::KernelKnob &knob,
+AssertionResult capturesExactly(ProbedBuild &library, vitrine::KernelKnob &knob,
                                 const FrameCase &row, int kernel)
 {
     standin_set_pitch(row.pitchAlign, row.pitchExtra);

@@ -204,7 +204,7 @@ HRESULT WINAPI recordingCreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driv
 }
 
 // The host function the walk must reach: it calls the export itself, not through the probe.
-__attribute__((noinline)) long initFromHere(const harness::LoadedBuild &vitrine, int version)
+__attribute__((noinline)) long initFromHere(const harness::ProbedBuild &vitrine, int version)
 {
     int index = 0;
     RECT rect;

@@ -8,7 +8,7 @@
 # (pointer_test.exe).
 #
 # Arguments: the build's grab folder, its grab-wine folder, pointer_test.exe, the version 1
-# Vitrine.dll, cmake/wine-run.sh. WINEPREFIX is this test's own.
+# Vitrine.dll, scripts/wine/wine-run.sh. WINEPREFIX is this test's own.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 pointer_test=$3 version1=$4 wine_run=$5
@@ -26,7 +26,10 @@ verdict() { # label condition...: a check that shows what the tool said when it 
 on_wine() { on_standin WINEDLLOVERRIDES=d3d11,dxgi=b -- "$@"; }
 on_standin() {
   local variables=() folder=$grab/screen status
-  while [ "$1" != -- ]; do variables+=("$1"); shift; done
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
   shift
   [ "${variables[0]:-}" != WINEDLLOVERRIDES=d3d11,dxgi=b ] || folder=$grab_wine
   env WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "${variables[@]}" \

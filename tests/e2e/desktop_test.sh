@@ -8,7 +8,7 @@
 # equal xwd's screenshot, and the example host's pixels the screenshot's.
 #
 # Arguments: the build's grab folder, the example host, the version 2 Vitrine.dll,
-# cmake/wine-run.sh. WINEPREFIX is this test's own.
+# scripts/wine/wine-run.sh. WINEPREFIX is this test's own.
 set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -21,7 +21,10 @@ verdict() { # label condition...: a check that shows what the program said when 
 
 grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode
   local variables=()
-  while [ "$1" != -- ]; do variables+=("$1"); shift; done
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
   shift
   env "${variables[@]}" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
     "$wine_run" "$grab/screen/vitrine-grab.exe" "$@" >out.txt 2>&1

@@ -8,13 +8,13 @@
 # and an HDR one; each with its exact finding, cause and remedy.
 #
 # Arguments: the build's grab folder, its grab-wine folder, the version 1 Vitrine.dll,
-# cmake/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
+# scripts/wine/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 version1=$3 wine_run=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 cleanup() {
   [ ! -d "$WINEPREFIX" ] || wine_session_end
@@ -27,11 +27,18 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 source "$top/tests/checks.sh"
 
 # Two monitors, both at (0, 0) on X: output 0 1000 x 700, output 1 640 x 480.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
-  { echo "FAIL Xvfb did not start"; exit 1; }
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
-  { echo "FAIL installing the stand-in"; exit 1; }
-"$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
+xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
+  echo "FAIL Xvfb did not start"
+  exit 1
+}
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || {
+  echo "FAIL installing the stand-in"
+  exit 1
+}
+"$wine_run" --hold-session || {
+  echo "FAIL holding the prefix's Wine session"
+  exit 1
+}
 
 # The release package's layout: both builds beside the tool.
 mkdir -p release/version2 release/version1
@@ -41,7 +48,10 @@ cp "$grab/vitrine-grab.exe" release/ && cp "$grab/Vitrine.dll" release/version2/
 run() { # folder overrides environment... -- arguments...: the tool, its output in out.txt
   local folder=$1 overrides=$2 variables=() status
   shift 2
-  while [ "$1" != -- ]; do variables+=("$1"); shift; done
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
   shift
   env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$folder/vitrine-grab.exe" \
     "$@" >out.raw 2>&1
@@ -49,8 +59,8 @@ run() { # folder overrides environment... -- arguments...: the tool, its output 
   windows_text <out.raw >out.txt
   return $status
 }
-text_of() { windows_text <"$1" >out.txt; } # a file of the tool's, as its output is read
-has() { grep -q -- "$1" "${2:-out.txt}"; }   # a line matching the pattern
+text_of() { windows_text <"$1" >out.txt; }    # a file of the tool's, as its output is read
+has() { grep -q -- "$1" "${2:-out.txt}"; }    # a line matching the pattern
 line() { grep -qFx -- "$1" "${2:-out.txt}"; } # exactly this line
 not_has() { ! has "$@"; }
 verdict() { # label condition...: a check that shows what the tool said when it fails
@@ -58,7 +68,10 @@ verdict() { # label condition...: a check that shows what the tool said when it 
   check "$@"
   [ "$failures" -eq "$before" ] || sed 's/^/    | /' out.txt
 }
-windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+windows_path() {
+  local p=${1//\//\\}
+  echo "Z:$p"
+}
 
 # --- Wine's own Direct3D 11 ---
 run "$grab" d3d11=b -- --list
@@ -106,8 +119,12 @@ verdict "Wine with the provider, --report: a first frame of output 1" \
   has "^output 1: first frame after [0-9]* ms, 640 x 480$"
 verdict "Wine with the provider, --report: every frame of the black screen is of one colour" \
   has "^\([1-9][0-9]*\) frames, [0-9]* time-outs in [0-9.]* s; \1 frames of one colour only$"
-xlogo -geometry 200x200+700+300 2>/dev/null & logo=$!
-for ((i = 0; i < 600; i++)); do xwininfo -root -tree | grep -qi xlogo && break; sleep 0.1; done
+xlogo -geometry 200x200+700+300 2>/dev/null &
+logo=$!
+for ((i = 0; i < 600; i++)); do
+  xwininfo -root -tree | grep -qi xlogo && break
+  sleep 0.1
+done
 sleep 1
 run "$grab_wine" d3d11,dxgi=b -- --report "$scratch/logo.txt"
 kill "$logo"

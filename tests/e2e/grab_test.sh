@@ -7,7 +7,7 @@
 # status, messages and files for each way they can fail or be stopped; the cases that script
 # platform faults run on the stand-in's screen mode.
 #
-# Arguments: the build's grab folder, the version 1 Vitrine.dll, cmake/wine-run.sh, the build's
+# Arguments: the build's grab folder, the version 1 Vitrine.dll, scripts/wine/wine-run.sh, the build's
 # grab-wine folder.
 # WINEPREFIX is this test's own: a Wine prefix caches the monitors of the X display its first
 # process saw, so one shared with tests on other displays would report their screens.
@@ -18,8 +18,8 @@ set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 version1=$2 wine_run=$3 grab_wine=$4
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 pids=() mounted="" dead_lock="" as_root=()
 cleanup() {
@@ -46,7 +46,10 @@ wait_for() {
   local seconds=$1 what=$2 end=$((SECONDS + $1))
   shift 2
   until "$@"; do
-    ((SECONDS < end)) || { fail "$what: not within $seconds s"; return 1; }
+    ((SECONDS < end)) || {
+      fail "$what: not within $seconds s"
+      return 1
+    }
     sleep 0.1
   done
 }
@@ -59,25 +62,32 @@ for ((n = 29000; n < 30000; n++)); do
   # A lock left by a run that was killed names a process that is gone.
   pid=$({ tr -d ' ' <"/tmp/.X$n-lock"; } 2>/dev/null) && ! kill -0 "$pid" 2>/dev/null &&
     rm -f "/tmp/.X$n-lock"
-  if (set -C; printf '%10d\n' $$ >"/tmp/.X$n-lock") 2>/dev/null; then
+  if (set -C && printf '%10d\n' $$ >"/tmp/.X$n-lock") 2>/dev/null; then
     dead_display=:$n dead_lock=/tmp/.X$n-lock
     break
   fi
 done
-[ -n "$dead_display" ] || { echo "FAIL no display number left to hold without a server"; exit 1; }
+[ -n "$dead_display" ] || {
+  echo "FAIL no display number left to hold without a server"
+  exit 1
+}
 
 # 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows. A
 # second, smaller monitor (Xvfb puts both at 0,0) is output 1; without RandR, Wine reads the
 # monitors from Xinerama.
 # A black root (Wine reads the root window's own background as black anyway); the picture is in
 # windows: a gradient whose every pixel differs from its neighbours, with shapes, and the X logo.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
-  { echo "FAIL Xvfb did not start"; exit 1; }
+xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
+  echo "FAIL Xvfb did not start"
+  exit 1
+}
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
   +channel -fill white -draw 'circle 128,96 160,96' -fill '#2040ff' \
   -draw 'polygon 10,180 60,120 110,180' -depth 8 picture.png
-display -geometry +37+23 -title vitrine-e2e picture.png 2>/dev/null & pids+=($!)
-xlogo -geometry 150x120+500+400 -fg '#c02020' 2>/dev/null & pids+=($!)
+display -geometry +37+23 -title vitrine-e2e picture.png 2>/dev/null &
+pids+=($!)
+xlogo -geometry 150x120+500+400 -fg '#c02020' 2>/dev/null &
+pids+=($!)
 
 screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
 # The windows are up and two screenshots in a row agree.
@@ -105,7 +115,12 @@ size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 no_leftovers() { ! find "$@" -name '*.vitrine-grab.tmp' | grep -q .; }
 not() { ! "$@"; }
 gone() { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; } # a process, by its id
-said() { grep -q -- "$1" out.txt || { sed 's/^/    /' out.txt; false; }; }
+# said TEXT: out.txt holds TEXT; otherwise shows out.txt and fails.
+said() {
+  grep -q -- "$1" out.txt && return
+  sed 's/^/    /' out.txt
+  false
+}
 
 # Where X put the picture: xwininfo's corner is outside the window's border.
 at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
@@ -155,7 +170,7 @@ fi
 # --- What the tool prints and returns ---
 # The tool takes d3d11.dll from System32 only: the stand-in goes into the prefix's system folder,
 # where d3d11=n picks it.
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || fail "installing the stand-in"
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || fail "installing the stand-in"
 mkdir alone relative && cp "$grab/vitrine-grab.exe" alone/ && cp "$version1" relative/
 # The release package's layout: the version 2 build in version2\ beside the tool.
 mkdir -p layout/version2 && cp "$grab/vitrine-grab.exe" layout/ && cp "$grab/Vitrine.dll" layout/version2/
@@ -214,11 +229,17 @@ for entry in "${cases[@]}"; do
   args=("${args[@]//\{version1\}/"$version1"}")
   read -r -a variables <<<"$environment"
   other_display=""
-  [[ $environment != *DISPLAY=* ]] || { other_display=1; wine_session_end; }
+  [[ $environment != *DISPLAY=* ]] || {
+    other_display=1
+    wine_session_end
+  }
   env "${variables[@]}" WINEDLLOVERRIDES="$overrides" VITRINE_STANDIN_SCREEN=1 "$wine_run" \
     "$folder/vitrine-grab.exe" "${args[@]}" >out.txt 2>&1
   status=$?
-  [ -z "$other_display" ] || { session_ended; held; }
+  [ -z "$other_display" ] || {
+    session_ended
+    held
+  }
   label="vitrine-grab ${args[*]} (${folder##*/}, $overrides${environment:+, $environment})"
   if [ $status -eq "$want" ] && grep -q -- "$text" out.txt; then
     pass "$label: exit $status, '$text'"
@@ -278,8 +299,10 @@ stopping() { # signal expected-status: stops a long capture of the tool started 
   local pid=$!
   background+=("$pid")
   # Its console handler is set before it prints the monitor; a second later it is capturing.
-  wait_for 120 "tool, SIG$1: the tool prints its monitor" grep -q '^output 0' out.txt ||
-    { sed 's/^/    | /' out.txt; return; }
+  wait_for 120 "tool, SIG$1: the tool prints its monitor" grep -q '^output 0' out.txt || {
+    sed 's/^/    | /' out.txt
+    return
+  }
   sleep 1
   kill -"$1" "$pid"
   local started=$SECONDS
@@ -310,7 +333,7 @@ background+=($!)
 wait_for 120 "a session on the test's display" grep -q '^output 0' session.txt ||
   sed 's/^/    | /' session.txt
 
-(unset DISPLAY; script --out script.png) >out.txt 2>&1
+(unset DISPLAY && script --out script.png) >out.txt 2>&1
 status=$?
 check "grab.sh: exit 0, expected 0" test $status -eq 0
 check "grab.sh: names the picture" said "^the picture is $scratch/script.png"
@@ -339,7 +362,7 @@ done
 check "grab.sh: nothing drawn outside the windows" \
   awk -v s="$(share_drawn script.png 100x100+1100+800)" 'BEGIN { exit !(s == 0) }'
 
-(unset DISPLAY; script --output -1 --out script.png) >out.txt 2>&1
+(unset DISPLAY && script --output -1 --out script.png) >out.txt 2>&1
 status=$?
 check "grab.sh, a bad argument: exit 2" test $status -eq 2
 check "grab.sh, a bad argument: named with its reason" said "output: -1 is negative"
@@ -355,19 +378,21 @@ set -m
 scripted() { # signal expected-status
   echo "an older picture" >stopped.png
   : >first.txt # as in stopping(): the previous run's lines must not answer for this one
-  (unset DISPLAY; exec "$top/scripts/grab.sh" --frames 1000000 --out "$scratch/stopped.png") \
+  (unset DISPLAY && exec "$top/scripts/grab.sh" --frames 1000000 --out "$scratch/stopped.png") \
     >first.txt 2>&1 &
   local pid=$!
   background+=("$pid")
-  wait_for 300 "grab.sh, SIG$1: the tool prints its monitor" grep -q '^output 0' first.txt ||
-    { sed 's/^/    | /' first.txt; return; }
+  wait_for 300 "grab.sh, SIG$1: the tool prints its monitor" grep -q '^output 0' first.txt || {
+    sed 's/^/    | /' first.txt
+    return
+  }
   local display server
   display=$(sed -n 's/^capturing a private Xvfb on //p' first.txt)
   # The server by its process, a child of grab.sh: once it is gone, another test's Xvfb may
   # take the display's number at once.
   server=$(pgrep -P "$pid" -x Xvfb)
   # A second run meanwhile says why it cannot run.
-  (unset DISPLAY; script --out second.png) >out.txt 2>&1
+  (unset DISPLAY && script --out second.png) >out.txt 2>&1
   check "grab.sh, a second run at once: exit 1" test $? -eq 1
   check "grab.sh, a second run at once: says why" said "another run (pid $pid on DISPLAY $display) holds the Wine prefix"
   kill -"$1" "$pid"

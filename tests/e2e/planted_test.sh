@@ -5,14 +5,18 @@
 # on its made-up 640 x 480 monitor). The control: the planted DLL, loaded by its path, marks
 # itself.
 #
-# Arguments: cmake/wine-run.sh, a folder holding vitrine-grab.exe and Vitrine.dll, the planted
+# Arguments: scripts/wine/wine-run.sh, a folder holding vitrine-grab.exe and Vitrine.dll, the planted
 # d3d11.dll.
 set -uo pipefail
 wine_run=$1 tool=$2 planted=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-said() { grep -q -- "$1" "$scratch/out.txt" || { sed 's/^/    /' "$scratch/out.txt"; false; }; }
+said() {
+  grep -q -- "$1" "$scratch/out.txt" && return
+  sed 's/^/    /' "$scratch/out.txt"
+  false
+}
 
 mkdir -p "$scratch/unzipped/current"
 cp "$tool/vitrine-grab.exe" "$tool/Vitrine.dll" "$planted" "$scratch/unzipped/"

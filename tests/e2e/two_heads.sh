@@ -9,8 +9,8 @@
 # the prefix's session on it, so that no run starts while the last one's session is ending;
 # and leaves reference.ppm, xwd's screenshot once the window is drawn, and screenshot NAME.
 # Needs top, grab (the build's grab folder) and wine_run; WINEPREFIX is the test's own.
-source "$top/cmake/xvfb.sh"
-source "$top/cmake/wine-session.sh"
+source "$top/scripts/wine/xvfb.sh"
+source "$top/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -24,16 +24,24 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch" || exit 1
 mkdir -p "$(dirname "$WINEPREFIX")"
-"$top/cmake/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
-  { echo "FAIL installing the stand-in"; exit 1; }
+"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || {
+  echo "FAIL installing the stand-in"
+  exit 1
+}
 source "$top/tests/checks.sh"
 
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp ||
-  { echo "FAIL Xvfb did not start"; exit 1; }
-"$wine_run" --hold-session || { echo "FAIL holding the prefix's Wine session"; exit 1; }
+xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
+  echo "FAIL Xvfb did not start"
+  exit 1
+}
+"$wine_run" --hold-session || {
+  echo "FAIL holding the prefix's Wine session"
+  exit 1
+}
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \
   +channel -fill white -draw 'circle 128,96 160,96' -depth 8 picture.png
-display -geometry +37+23 -title vitrine-heads picture.png 2>display.log & pids+=($!)
+display -geometry +37+23 -title vitrine-heads picture.png 2>display.log &
+pids+=($!)
 screenshot() { xwd -root -silent -out "$1.xwd" && convert "xwd:$1.xwd" -alpha off "ppm:$1.ppm"; }
 # The window is up and two screenshots in a row agree, within two minutes on a slow machine.
 settled() {
@@ -42,7 +50,10 @@ settled() {
 }
 end=$((SECONDS + 120))
 until settled; do
-  ((SECONDS < end)) && { sleep 0.1; continue; }
+  ((SECONDS < end)) && {
+    sleep 0.1
+    continue
+  }
   echo "FAIL the test's window not drawn and still within 120 s; the windows on $DISPLAY:"
   xwininfo -root -tree | sed 's/^/    /'
   kill -0 "${pids[0]}" 2>/dev/null || echo "    display has ended; it said:"

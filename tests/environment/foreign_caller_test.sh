@@ -12,7 +12,7 @@
 set -uo pipefail
 source_dir=$1 toolchain=$2 arch=$3
 source "$source_dir/tests/checks.sh"
-source "$source_dir/cmake/xvfb.sh"
+source "$source_dir/scripts/wine/xvfb.sh"
 scratch=$(mktemp -d)
 copy="$scratch/my projects/vitrïne"
 cleanup() {
@@ -38,7 +38,11 @@ before=$(listing "$prefix")
 absent=$scratch/caller-absent-prefix
 
 # A live display of the caller's, which no test may use.
-xvfb_start -screen 0 640x480x24 -nolisten tcp || { fail "the caller's X server"; checks_done; exit; }
+xvfb_start -screen 0 640x480x24 -nolisten tcp || {
+  fail "the caller's X server"
+  checks_done
+  exit
+}
 caller=(LANG=tr_TR.UTF-8 LC_ALL= TZ=Pacific/Kiritimati DISPLAY="$DISPLAY"
   WINEDLLOVERRIDES=d3d11=n WINEDEBUG=warn+all WINEARCH=win32
   WINELOADER=/nonexistent/wine WINESERVER=/nonexistent/wineserver)

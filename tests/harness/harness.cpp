@@ -4,7 +4,7 @@
 
 namespace harness {
 
-bool loadOnStandIn(LoadedBuild &build, int version)
+bool loadOnStandIn(ProbedBuild &build, int version)
 {
     if (!build.load(version))
         return false;

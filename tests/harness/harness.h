@@ -1,10 +1,10 @@
 // What every test against the stand-in shares: loading a fresh copy of either build onto it, and
-// reading the stand-in's ledger and call log. What needs no stand-in is in library_path.h,
+// reading the stand-in's ledger and call log. What needs no stand-in is in probed_build.h,
 // case_table.h, rect.h and guarded_buffer.h.
 #pragma once
 
 #include "case_table.h"
-#include "library_path.h"
+#include "probed_build.h"
 #include "rect.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace harness {
 // Loads a fresh copy of that version's build into `build` for a case against the stand-in: for
 // version 2 its GetMonitorInfoA is then the stand-in's, whose monitors are scripted. True when
 // it bound as that version.
-bool loadOnStandIn(LoadedBuild &build, int version);
+bool loadOnStandIn(ProbedBuild &build, int version);
 
 // References held now, per interface; interfaces not named must hold none.
 using Held = std::map<int, int>;
@@ -55,7 +55,7 @@ protected:
     explicit StandInTest(int version) : version_(version) {}
     void SetUp() override;
     void TearDown() override;
-    LoadedBuild vitrine;
+    ProbedBuild vitrine;
 
 private:
     int version_;

@@ -11,7 +11,7 @@
 
 namespace harness {
 
-::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads, int requested,
+::testing::AssertionResult selects(ProbedBuild &lib, const std::vector<RECT> &heads, int requested,
                                    int selected)
 {
     const RECT unwritten = {-7001, -7002, -7003, -7004};

@@ -1,8 +1,8 @@
-// What the test programs on Wine's own Direct3D 11 share beside a loaded build (library_path.h):
+// What the test programs on Wine's own Direct3D 11 share beside a loaded build (probed_build.h):
 // the heads run-on-xvfb.sh passes and their whole entry.
 #pragma once
 
-#include "library_path.h"
+#include "probed_build.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ bool readHeads(int argc, char **argv, std::vector<RECT> *heads);
 
 // Version 2's DXGI_Init, asked for output `requested`, selects output `selected`: result 0, that
 // index written back and the rectangle of that head of the X server.
-::testing::AssertionResult selects(LoadedBuild &lib, const std::vector<RECT> &heads, int requested,
+::testing::AssertionResult selects(ProbedBuild &lib, const std::vector<RECT> &heads, int requested,
                                    int selected);
 
 // The whole entry of such a program: crashes reported (crash_report.h), gtest's arguments taken,

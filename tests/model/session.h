@@ -27,7 +27,7 @@ private:
     bool checkCalls(std::string &why);
     bool checkLedger(std::string &why);
 
-    harness::LoadedBuild library_;
+    harness::ProbedBuild library_;
     harness::ConventionBreaches breaches_; // of this run's calls, judged step by step
     Model model_;
     Stats *stats_;

@@ -1,6 +1,6 @@
 'use strict';
 // The Node.js package on Wine's own Direct3D 11, run by Windows node.exe on a two-monitor Xvfb
-// (cmake/run-on-xvfb.sh appends the X server's heads as "left,top,right,bottom"). First as
+// (scripts/wine/run-on-xvfb.sh appends the X server's heads as "left,top,right,bottom"). First as
 // Wine is: every monitor's rectangle is the X server's and capturing is -2, since Wine cannot
 // duplicate. Then with the test-side duplication provider loaded into this process from its DLL
 // (VITRINE_PROVIDER) and installed before the next DXGI_Init: Wine's device, textures, copy and

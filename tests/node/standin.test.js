@@ -297,8 +297,8 @@ test('inside an asar archive, the DLL comes from app.asar.unpacked', () => {
   const app = path.join(scratch, 'resources', 'app.asar', 'node_modules', 'vitrine');
   const unpacked = path.join(scratch, 'resources', 'app.asar.unpacked', 'node_modules', 'vitrine');
   fs.cpSync(packageDir, app, { recursive: true, filter: (from) => from !== path.join(packageDir, 'dll') });
-  // Only the DLL the case loads, file by file: under Wine, node.exe died in a recursive cpSync of
-  // the dll folder when the build's path held a letter beyond ASCII.
+  // Only the DLL the case loads, file by file: under Wine, a recursive cpSync of the dll folder
+  // crashes node.exe when the build's path holds a letter beyond ASCII.
   const file = path.join(unpacked, 'dll', process.arch, 'version2', 'Vitrine.dll');
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.copyFileSync(path.join(packageDir, 'dll', process.arch, 'version2', 'Vitrine.dll'), file);

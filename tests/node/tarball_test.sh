@@ -17,8 +17,10 @@ trap 'rm -rf "$scratch"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 for copy in one two; do
-  "$source_dir/bindings/node/pack.sh" "$scratch/$copy" "$version" "$arch=$tree" >/dev/null ||
-    { echo "FAIL pack.sh"; exit 1; }
+  "$source_dir/bindings/node/pack.sh" "$scratch/$copy" "$version" "$arch=$tree" >/dev/null || {
+    echo "FAIL pack.sh"
+    exit 1
+  }
 done
 tarball=$scratch/one/vitrine-$version.tgz
 check "two packs give the same bytes" cmp "$tarball" "$scratch/two/vitrine-$version.tgz"

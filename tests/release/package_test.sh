@@ -13,8 +13,8 @@
 # Arguments: the source folder.
 set -uo pipefail
 source_dir=$1
-source "$source_dir/cmake/xvfb.sh"
-source "$source_dir/cmake/wine-session.sh"
+source "$source_dir/scripts/wine/xvfb.sh"
+source "$source_dir/scripts/wine/wine-session.sh"
 scratch=$(mktemp -d)
 export WINEPREFIX=$scratch/wineprefix
 cleanup() {
@@ -55,7 +55,8 @@ folder=${zip_name%.zip}
 version=${folder#vitrine-}
 version=${version%-windows}
 python3 -m zipfile -e "$one/dist/$zip_name" "$scratch/unpacked"
-expected=$(sed "s|^|$folder/|" <<'FILES'
+expected=$(
+  sed "s|^|$folder/|" <<'FILES'
 LICENSE
 README.txt
 SHA256SUMS
@@ -161,7 +162,10 @@ PY
 has_value() { # file key expected
   local value
   value=$(resource_value "$1" "$2")
-  [ "$value" = "$3" ] || { echo "    $2 is '$value'"; false; }
+  [ "$value" = "$3" ] || {
+    echo "    $2 is '$value'"
+    false
+  }
 }
 copyright=$(grep -m1 '^Copyright ' "$source_dir/LICENSE")
 # shellcheck disable=SC2034 # read through ${!description} below
@@ -206,18 +210,18 @@ for arch in x86 x64; do
 done
 if ! xvfb_start -screen 0 800x600x24 -nolisten tcp; then
   fail "Xvfb did not start"
-elif ! "$source_dir/cmake/install-standin.sh" "$source_dir/cmake/wine-run.sh" \
+elif ! "$source_dir/scripts/wine/install-standin.sh" "$source_dir/scripts/wine/wine-run.sh" \
   "$one"/build/release/{x86,x64}/tests/d3d11.dll; then
   fail "installing the stand-ins into $WINEPREFIX"
 # The runs below follow each other: one session, held, serves them all, so that no run starts
 # while the last one's session is ending.
-elif ! "$source_dir/cmake/wine-run.sh" --hold-session; then
+elif ! "$source_dir/scripts/wine/wine-run.sh" --hold-session; then
   fail "holding the Wine session of $WINEPREFIX"
 else
   cd "$unzipped" || exit 1
   for arch in x86 x64; do
     rm -f vitrine-grab.png
-    WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
+    WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/scripts/wine/wine-run.sh" \
       "$arch/vitrine-grab.exe" >"$scratch/out.txt" 2>&1
     status=$?
     if [ $status -eq 0 ] && grep -q "loaded .*$arch.version2.Vitrine.dll (version 2 build)" "$scratch/out.txt" &&
@@ -228,7 +232,7 @@ else
       fail "$arch\\vitrine-grab.exe with no arguments: exit $status; it said:"
       sed 's/^/    /' "$scratch/out.txt"
     fi
-    version_line=$("$source_dir/cmake/wine-run.sh" "$arch/vitrine-grab.exe" --version 2>&1 | tr -d '\r')
+    version_line=$("$source_dir/scripts/wine/wine-run.sh" "$arch/vitrine-grab.exe" --version 2>&1 | tr -d '\r')
     check "$arch\\vitrine-grab.exe --version: '$version_line'" \
       test "$version_line" = "vitrine-grab $version ($arch)"
   done
@@ -238,7 +242,7 @@ else
   sed -n '/^\/\* Captures one frame/,/^}/p' README.txt | tr -d '\r' >"$scratch/capture.c"
   if x86_64-w64-mingw32-gcc -std=c99 -Iinclude "$scratch/capture.c" -o "$scratch/capture.exe" \
     >"$scratch/out.txt" 2>&1; then
-    WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
+    WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/scripts/wine/wine-run.sh" \
       "$scratch/capture.exe" >"$scratch/out.txt" 2>&1
   fi
   if grep -q "^800 x 600, first pixel" "$scratch/out.txt"; then
@@ -251,7 +255,7 @@ else
   for pair in "x64|x86|it is a 32-bit (x86) DLL, and this vitrine-grab.exe is 64-bit (x64)" \
     "x86|x64|it is a 64-bit (x64) DLL, and this vitrine-grab.exe is 32-bit (x86)"; do
     IFS='|' read -r tool dll text <<<"$pair"
-    "$source_dir/cmake/wine-run.sh" "$tool/vitrine-grab.exe" --dll "$dll/version2/Vitrine.dll" \
+    "$source_dir/scripts/wine/wine-run.sh" "$tool/vitrine-grab.exe" --dll "$dll/version2/Vitrine.dll" \
       >"$scratch/out.txt" 2>&1
     status=$?
     if [ $status -eq 1 ] && grep -qF "$text" "$scratch/out.txt"; then
@@ -263,7 +267,7 @@ else
   done
   # A Vitrine.dll of the other architecture beside the tool is passed over for version2\.
   cp x86/version2/Vitrine.dll x64/Vitrine.dll
-  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/cmake/wine-run.sh" \
+  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/scripts/wine/wine-run.sh" \
     x64/vitrine-grab.exe --out "$scratch/passed-over.png" >"$scratch/out.txt" 2>&1
   status=$?
   if [ $status -eq 0 ] && grep -q "skipped: cannot load .*x64.Vitrine.dll: it is a 32-bit (x86) DLL" "$scratch/out.txt" &&

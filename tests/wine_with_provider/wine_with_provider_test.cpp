@@ -46,7 +46,7 @@ ULONG referencesOf(IUnknown *object)
 
 // DXGI_Init of either build; version 2 asks for `requested` and must end on `selected`, with
 // the X server's rectangle of that head.
-::testing::AssertionResult initialises(harness::LoadedBuild &lib, int requested, int selected)
+::testing::AssertionResult initialises(harness::ProbedBuild &lib, int requested, int selected)
 {
     if (lib.version == 1) {
         long result = lib.initV1();
@@ -58,7 +58,7 @@ ULONG referencesOf(IUnknown *object)
 }
 
 // A capture into a fresh buffer of the monitor's size delivers the newest pattern frame.
-::testing::AssertionResult capturesFrame(harness::LoadedBuild &lib, const RECT &monitor)
+::testing::AssertionResult capturesFrame(harness::ProbedBuild &lib, const RECT &monitor)
 {
     const int givenWidth = widthOf(monitor), givenHeight = heightOf(monitor);
     auto buffer = harness::GuardedBuffer::forFrame(givenWidth, givenHeight);
@@ -73,7 +73,7 @@ ULONG referencesOf(IUnknown *object)
 
 // A capture at a size that is not the monitor's writes the monitor's size back, -4, and
 // nothing else.
-::testing::AssertionResult negotiatesSize(harness::LoadedBuild &lib, int width, int height,
+::testing::AssertionResult negotiatesSize(harness::ProbedBuild &lib, int width, int height,
                                           const RECT &monitor)
 {
     const int givenWidth = width, givenHeight = height;
@@ -89,7 +89,7 @@ ULONG referencesOf(IUnknown *object)
 }
 
 // The usual start: selected, the size negotiated from 0 x 0, the first frame delivered.
-::testing::AssertionResult capturing(harness::LoadedBuild &lib, int output)
+::testing::AssertionResult capturing(harness::ProbedBuild &lib, int output)
 {
     ::testing::AssertionResult step = initialises(lib, output, output);
     if (step)
@@ -110,7 +110,7 @@ protected:
         for (const std::string &problem : provider::violations())
             ADD_FAILURE() << "provider: " << problem;
     }
-    static void finish(harness::LoadedBuild &lib)
+    static void finish(harness::ProbedBuild &lib)
     {
         // As a 64-bit Windows process has it: a duplication the case made lay above 4 GiB.
         IDXGIOutputDuplication *duplication = provider::lastDuplication();

@@ -27,7 +27,7 @@ int heightOf(const RECT &r) { return r.bottom - r.top; }
 
 // Every capture fails with -2 and touches neither the sizes nor the buffer, whether the sizes
 // are those of the monitor (a fault would copy) or not (a fault would write the size back).
-::testing::AssertionResult cannotDuplicate(harness::LoadedBuild &lib, const RECT &monitor)
+::testing::AssertionResult cannotDuplicate(harness::ProbedBuild &lib, const RECT &monitor)
 {
     struct Row {
         const char *name;

@@ -9,10 +9,10 @@
 # in between.
 
 # wine_fixed_layout: the prefix of every command that starts a Wine program, which then runs
-# without address space randomization. Wine maps its shared user data at a fixed address, and
-# now and then the kernel had put something there first: the program ended with status 1 before
-# it printed anything ("err:virtual:virtual_alloc_first_teb wine: failed to map the shared user
-# data: c0000018"), about one 64-bit start in 3 500 on a loaded machine.
+# without address space randomization. Wine maps its shared user data at a fixed address, which
+# randomization may have given to something else first: the program then ends with status 1
+# before it prints anything ("err:virtual:virtual_alloc_first_teb wine: failed to map the shared
+# user data: c0000018"; how often, docs/testing.md).
 wine_fixed_layout=(setarch "$(uname -m)" --addr-no-randomize)
 
 # wineserver_wait
@@ -21,7 +21,7 @@ wine_fixed_layout=(setarch "$(uname -m)" --addr-no-randomize)
 # display until then, and a session that is still running keeps the monitors of the display
 # that started it. Returns non-zero if the session did not end.
 wineserver_wait() {
-    timeout 60 wineserver -w
+  timeout 60 wineserver -w
 }
 
 # wine_session_hold
@@ -36,33 +36,33 @@ wineserver_wait() {
 # wineserver's own messages (a client it killed, say), go to $WINEPREFIX.wineserver.log.
 # Returns non-zero, saying why, on failure.
 wine_session_hold() {
-    local status
-    # Status 2: another wineserver holds the prefix's lock, which was free a moment before (seen
-    # once, right after a session was ended); that one is ended in turn.
-    for _ in 1 2 3 4 5; do
-        wine_session_end || return 1
-        status=0
-        wineserver --persistent=1800 >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
-        [[ $status -eq 2 ]] || break
-    done
-    if [[ $status -ne 0 ]]; then
-        echo "the wineserver of $WINEPREFIX did not start (status $status)" >&2
-        return 1
-    fi
-    # Without Wine's Mono and Gecko, whose installers would wait for a click.
-    WINEDLLOVERRIDES="mscoree,mshtml=" "${wine_fixed_layout[@]}" wine wineboot \
-        >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
-    if [[ $status -ne 0 ]]; then
-        echo "the Wine session of $WINEPREFIX did not boot (wineboot: status $status)" >&2
-        return 1
-    fi
-    : >"$WINEPREFIX.session-held"
+  local status
+  # Status 2: another wineserver holds the prefix's lock, which one can take right after a
+  # session was ended; that one is ended in turn.
+  for _ in 1 2 3 4 5; do
+    wine_session_end || return 1
+    status=0
+    wineserver --persistent=1800 >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
+    [[ $status -eq 2 ]] || break
+  done
+  if [[ $status -ne 0 ]]; then
+    echo "the wineserver of $WINEPREFIX did not start (status $status)" >&2
+    return 1
+  fi
+  # Without Wine's Mono and Gecko, whose installers would wait for a click.
+  WINEDLLOVERRIDES="mscoree,mshtml=" "${wine_fixed_layout[@]}" wine wineboot \
+    >>"$WINEPREFIX.wineserver.log" 2>&1 </dev/null || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "the Wine session of $WINEPREFIX did not boot (wineboot: status $status)" >&2
+    return 1
+  fi
+  : >"$WINEPREFIX.session-held"
 }
 
 # wine_session_held
 # Whether the prefix's session is held.
 wine_session_held() {
-    [[ -e $WINEPREFIX.session-held ]]
+  [[ -e $WINEPREFIX.session-held ]]
 }
 
 # wine_session_end
@@ -70,18 +70,18 @@ wine_session_held() {
 # wineserver is gone; then shows what a held session wrote, and drops it. Returns non-zero,
 # saying so, if the wineserver is not gone within a minute.
 wine_session_end() {
-    local log=$WINEPREFIX.wineserver.log status=0
-    rm -f "$WINEPREFIX.session-held"
-    # -k answers non-zero when no session runs.
-    wineserver -k 2>/dev/null || true
-    if ! wineserver_wait; then
-        echo "the Wine session of $WINEPREFIX did not end within 60 s" >&2
-        status=1
-    fi
-    if [[ -s $log ]]; then
-        echo "the held Wine session of $WINEPREFIX wrote:"
-        sed 's/^/    /' "$log"
-    fi
-    rm -f "$log"
-    return $status
+  local log=$WINEPREFIX.wineserver.log status=0
+  rm -f "$WINEPREFIX.session-held"
+  # -k answers non-zero when no session runs.
+  wineserver -k 2>/dev/null || true
+  if ! wineserver_wait; then
+    echo "the Wine session of $WINEPREFIX did not end within 60 s" >&2
+    status=1
+  fi
+  if [[ -s $log ]]; then
+    echo "the held Wine session of $WINEPREFIX wrote:"
+    sed 's/^/    /' "$log"
+  fi
+  rm -f "$log"
+  return $status
 }

@@ -1,4 +1,4 @@
-#include "library_path.h"
+#include "probed_build.h"
 
 #include <messages.h>
 
@@ -16,7 +16,7 @@ template <class Export, class Function> Export probed(Function address, const ch
 
 } // namespace
 
-bool LoadedBuild::load(int requested)
+bool ProbedBuild::load(int requested)
 {
     unload();
     version = requested;
@@ -36,7 +36,7 @@ bool LoadedBuild::load(int requested)
     return false;
 }
 
-void LoadedBuild::unload()
+void ProbedBuild::unload()
 {
     build_.unload();
     static_cast<Exports &>(*this) = Exports();

@@ -19,8 +19,8 @@ bool above(const void *pointer);
 // Runs body on a thread whose stack lies above 4 GiB (x64; x86: on this thread) and hands its
 // result to end on that same thread; end is to end the process (exit handlers run or not, as
 // the program needs). The process ends on the thread that ran body, not on this one after it:
-// a 64-bit process under Wine that ended while its finished thread was still leaving has now
-// and then died of SIGSEGV instead of ending with its status. Returns 1, with the reason on
+// a 64-bit process under Wine that ends while its finished thread is still leaving can die of
+// SIGSEGV instead of ending with its status. Returns 1, with the reason on
 // stderr, when no such thread could be made (or body's result, should end return). Every
 // operator new of a module that links high_memory.cpp is served above 4 GiB as well (x64).
 int runAbove(int (*body)(), void (*end)(int status));

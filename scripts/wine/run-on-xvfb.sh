@@ -11,10 +11,10 @@ shift 2
 # VITRINE_LINUX_LIBDIR names (the 32-bit ones by default); the second monitor needs Xinerama.
 libdir=${VITRINE_LINUX_LIBDIR:-/usr/lib/i386-linux-gnu}
 for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
-    if [[ ! -e $libdir/$lib ]]; then
-        echo "run-on-xvfb: $libdir/$lib is missing (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
+  if [[ ! -e $libdir/$lib ]]; then
+    echo "run-on-xvfb: $libdir/$lib is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  fi
 done
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
@@ -22,17 +22,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
 program_pid='' held='' caller_display=${DISPLAY-} caller_had_display=${DISPLAY+1}
 # shellcheck disable=SC2317 # called by a trap
 stop() {
-    if [[ -n $program_pid ]]; then
-        kill "$program_pid" 2>/dev/null || true
-        wait "$program_pid" 2>/dev/null || true
-    fi
-    xvfb_stop
-    # Held again on the caller's display, not on the one just stopped.
-    if [[ -n $held ]]; then
-        unset DISPLAY
-        [[ -z $caller_had_display ]] || export DISPLAY=$caller_display
-        wine_session_hold || exit 1
-    fi
+  if [[ -n $program_pid ]]; then
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+  xvfb_stop
+  # Held again on the caller's display, not on the one just stopped.
+  if [[ -n $held ]]; then
+    unset DISPLAY
+    [[ -z $caller_had_display ]] || export DISPLAY=$caller_display
+    wine_session_hold || exit 1
+  fi
 }
 trap stop EXIT
 trap 'exit 1' HUP INT TERM
@@ -42,12 +42,12 @@ xvfb_start -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RAND
 # "  head #1: 800x600 @ 0,0" becomes "0,0,800,600".
 heads=()
 while read -r w h x y; do
-    heads+=("$x,$y,$((x + w)),$((y + h))")
+  heads+=("$x,$y,$((x + w)),$((y + h))")
 done < <(xdpyinfo -ext XINERAMA |
-    sed -nE 's/^ *head #[0-9]+: ([0-9]+)x([0-9]+) @ (-?[0-9]+),(-?[0-9]+)$/\1 \2 \3 \4/p')
+  sed -nE 's/^ *head #[0-9]+: ([0-9]+)x([0-9]+) @ (-?[0-9]+),(-?[0-9]+)$/\1 \2 \3 \4/p')
 if ((${#heads[@]} != 2)); then
-    echo "run-on-xvfb: expected two Xinerama heads on $DISPLAY, found ${#heads[@]}" >&2
-    exit 1
+  echo "run-on-xvfb: expected two Xinerama heads on $DISPLAY, found ${#heads[@]}" >&2
+  exit 1
 fi
 echo "run-on-xvfb: DISPLAY=$DISPLAY heads ${heads[*]}"
 
@@ -60,10 +60,13 @@ xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,24,1280,976
 # is ended, and held again afterwards: the caller runs nothing else in the prefix meanwhile),
 # and ours ends while its display still exists.
 if wine_session_held; then
-    held=1
-    wine_session_end || exit 1
+  held=1
+  wine_session_end || exit 1
 else
-    wineserver_wait || { echo "run-on-xvfb: the prefix's Wine session did not end" >&2; exit 1; }
+  wineserver_wait || {
+    echo "run-on-xvfb: the prefix's Wine session did not end" >&2
+    exit 1
+  }
 fi
 # In the background, so that a signal stops it and the server at once.
 "$runner" "$program" "$@" "${heads[@]}" &

@@ -1,5 +1,6 @@
-// Where a test program finds the built libraries, and a loaded copy of a build with its exports
-// bound through the convention probe, without the stand-in: the real Direct3D tests use this too.
+// A build of the tree loaded for a test (ProbedBuild): host::LoadedBuild's copy of the library
+// with each export bound through the convention probe, and where the built libraries are. No
+// stand-in needed: the real Direct3D tests use this too.
 #pragma once
 
 #include "probed_export.h"
@@ -30,14 +31,15 @@ struct Exports {
     }
 };
 
-// One loaded copy of a build of the tree. Each load is a fresh copy, whose capture state starts
-// empty; the copy is freed by unload, by the next load, or when the object goes.
-struct LoadedBuild : Exports {
-    LoadedBuild() = default;
+// One loaded copy of a build of the tree whose exports are called through the probe. Each load
+// is a fresh copy, whose capture state starts empty; the copy is freed by unload, by the next
+// load, or when the object goes.
+struct ProbedBuild : Exports {
+    ProbedBuild() = default;
     // Loads that version at once, for a case that asserts ofVersion (LOAD_BUILD).
-    explicit LoadedBuild(int version) { load(version); }
-    LoadedBuild(const LoadedBuild &) = delete;
-    LoadedBuild &operator=(const LoadedBuild &) = delete;
+    explicit ProbedBuild(int version) { load(version); }
+    ProbedBuild(const ProbedBuild &) = delete;
+    ProbedBuild &operator=(const ProbedBuild &) = delete;
 
     // Loads that version's build, its own dependencies found beside the test program first,
     // where the stand-in d3d11.dll sits. True when exactly that version's names were bound;
@@ -56,7 +58,7 @@ private:
 
 // Loads the build into `lib` and asserts that it bound as that version.
 #define LOAD_BUILD(lib, version)        \
-    harness::LoadedBuild lib(version);  \
+    harness::ProbedBuild lib(version);  \
     ASSERT_TRUE(lib.ofVersion(version)) \
         << "cannot load and bind " << lib.path << ": " << lib.problem
 

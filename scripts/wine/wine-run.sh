@@ -5,10 +5,14 @@
 # folder above the current one that holds a CMakeCache.txt, its wineprefix/.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/pe-machine.sh"
 if [ -z "${WINEPREFIX:-}" ]; then
   tree=$PWD
   while [ "$tree" != / ] && [ ! -e "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
-  [ -e "$tree/CMakeCache.txt" ] || { echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2; exit 2; }
+  [ -e "$tree/CMakeCache.txt" ] || {
+    echo "wine-run.sh: not inside a build tree; set WINEPREFIX" >&2
+    exit 2
+  }
   export WINEPREFIX=$tree/wineprefix
 fi
 # Quiet, but for the memory manager's errors: a program whose start fails there (an address
@@ -22,9 +26,9 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 # A prefix is made once, completely, before any program runs in it: wineboot to its end, then
-# the session it started waited out, under a lock of its own beside the prefix. A prefix that a
-# program started in while it was still being made has been left unable to load 32-bit programs
-# ("could not load kernel32.dll"), so no program runs in one before its marker exists. A prefix
+# the session it started waited out, under a lock of its own beside the prefix. A program that
+# starts in a prefix still being made can leave it unable to load 32-bit programs ("could not
+# load kernel32.dll"), so no program runs in one before its marker exists. A prefix
 # whose making failed is removed, with what Wine said, so that the next run starts anew.
 make_prefix() {
   local ready=$WINEPREFIX/.vitrine-prefix-ready log status=0
@@ -50,19 +54,23 @@ make_prefix
 case "${1:-}" in
   # Only that: making the prefix, for whoever installs into it before a program runs.
   --make-prefix) exit 0 ;;
-  # A session held from here to --end-session (cmake/wine-session.sh), for the tests' fixtures
-  # and the tests whose programs follow each other: no program then starts in a session that
-  # is ending.
-  --hold-session) wine_session_hold; exit ;;
-  --end-session) wine_session_end; exit ;;
+  # A session held from here to --end-session (wine-session.sh), for the tests' fixtures and
+  # the tests whose programs follow each other: no program then starts in a session that is
+  # ending.
+  --hold-session)
+    wine_session_hold
+    exit
+    ;;
+  --end-session)
+    wine_session_end
+    exit
+    ;;
 esac
 # A 64-bit program runs under the 64-bit loader itself: `wine` would have a 32-bit start.exe
 # start it in another process, which a signal sent to this one would not reach.
 loader=wine
 if [ -f "$1" ] && [ -x /usr/lib/wine/wine64 ]; then
-  header=$(od -An -tu4 -j60 -N4 -- "$1" | tr -d ' ')
-  machine=$(od -An -tx2 -j$((header + 4)) -N2 -- "$1" 2>/dev/null | tr -d ' ')
-  [ "$machine" != 8664 ] || loader=/usr/lib/wine/wine64
+  [ "$(pe_machine "$1")" != 8664 ] || loader=/usr/lib/wine/wine64
 fi
 # setarch execs the loader in this process, so a signal sent to it still reaches the program.
 exec "${wine_fixed_layout[@]}" "$loader" "$@"
