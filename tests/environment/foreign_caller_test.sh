@@ -48,6 +48,8 @@ caller=(LANG=tr_TR.UTF-8 LC_ALL= TZ=Pacific/Kiritimati DISPLAY="$DISPLAY"
   WINELOADER=/nonexistent/wine WINESERVER=/nonexistent/wineserver)
 
 tree="$copy/build/$arch"
+# The copy's own toolchain file, so that its tests run Wine through the copy's runner.
+copy_toolchain=$copy/${toolchain#"$source_dir"/}
 left_out='^(release_package|environment_foreign_caller)$'
 # as_caller PREFIX COMMAND...: COMMAND with the caller's settings, WINEPREFIX=PREFIX, umask 077.
 as_caller() {
@@ -55,7 +57,7 @@ as_caller() {
   shift
   (umask 077 && exec env "${caller[@]}" WINEPREFIX="$named" "$@")
 }
-if as_caller "$absent" cmake -S "$copy" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$toolchain" >"$scratch/build.log" 2>&1 &&
+if as_caller "$absent" cmake -S "$copy" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$copy_toolchain" >"$scratch/build.log" 2>&1 &&
   as_caller "$absent" cmake --build "$tree" -j "$(nproc)" >>"$scratch/build.log" 2>&1; then
   pass "configured and built in '$copy'"
   if (cd "$tree" && as_caller "$prefix" ctest --output-on-failure -j "$(nproc)" -E "$left_out"); then
