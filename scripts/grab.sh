@@ -7,8 +7,8 @@
 # the X logo and a coloured picture, and stops it on exit. Arguments go to the tool
 # (scripts/grab.sh --help lists them), which checks them before anything is built or started;
 # relative paths are the caller's. The PNG goes to build/x86/grab/vitrine-grab.png unless --out
-# says otherwise. Exit status: the tool's (0 written, 1 failed, 2 bad arguments), 130 or 143 when
-# stopped by SIGINT or SIGTERM, which are passed on to the tool.
+# says otherwise. Exit status: the tool's (0 written, 1 failed, 2 bad arguments, 3 crashed), 130
+# or 143 when stopped by SIGINT or SIGTERM, which are passed on to the tool.
 #
 # The tool (the 32-bit one) runs in a Wine prefix of its own, build/x86/grab/wineprefix, never
 # the tests'. A prefix's session shows the monitors of the X display it started on, so one run at

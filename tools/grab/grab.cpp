@@ -10,6 +10,7 @@
 // line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C, list.cpp,
 // report.cpp and probe.cpp --list, --report and why a failed capture failed.
 #include "capture.h"
+#include "crash.h"
 #include "list.h"
 #include "options.h"
 #include "picture.h"
@@ -195,6 +196,7 @@ int wmain(int argc, wchar_t **argv)
     // Every later load, the library's dependencies and what COM loads for the PNG encoder, from
     // System32 only, never from this program's folder or the current one.
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    reportCrashes();
     handleStops();
     DWORD status = kFailed;
     HANDLE capture = CreateThread(nullptr, 0, runCapture, &options, 0, nullptr);

@@ -30,7 +30,7 @@ const char kHelp[] =
     "                picture\n"
     "  --version     print the release and the architecture, then exit\n"
     "Relative paths are taken relative to the current folder.\n"
-    "Exit status: 0 written, 1 failed, 2 bad arguments, 130 stopped by Ctrl-C.\n";
+    "Exit status: 0 written, 1 failed, 2 bad arguments, 3 crashed, 130 stopped by Ctrl-C.\n";
 
 namespace {
 

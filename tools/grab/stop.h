@@ -7,8 +7,15 @@
 #include <windows.h>
 
 // A stop by Ctrl-C or Ctrl-Break reports 130 and a console close 143, as a shell reports
-// SIGINT and SIGTERM.
-enum Status { kWritten = 0, kFailed = 1, kBadArguments = 2, kInterrupted = 130, kTerminated = 143 };
+// SIGINT and SIGTERM; a crash (crash.h) reports 3.
+enum Status {
+    kWritten = 0,
+    kFailed = 1,
+    kBadArguments = 2,
+    kCrashed = 3,
+    kInterrupted = 130,
+    kTerminated = 143
+};
 
 // Installs the console handler; before it, nothing stops.
 void handleStops();

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# vitrine-grab when the library it loaded crashes: Wine would end the tool after its debugger's
+# dump with a status that does not say so, so the tool reports the crash itself: exit 3, the exception and the
+# library named on stderr with what to do, and nothing written, neither the picture nor a
+# temporary file.
+#
+# Arguments: scripts/wine/wine-run.sh, a folder holding vitrine-grab.exe, a Vitrine.dll whose
+# DXGI_Capture faults.
+set -uo pipefail
+wine_run=$1 tool=$2 crashing=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+said() {
+  windows_text <"$scratch/out.txt" | grep -q -- "$1" && return
+  sed 's/^/    /' "$scratch/out.txt"
+  false
+}
+
+mkdir -p "$scratch/out"
+cd "$scratch/out" || exit 1
+WINEDLLOVERRIDES=d3d11=n timeout 60 "$wine_run" "$tool/vitrine-grab.exe" --dll "$crashing" \
+  --out grab.png >"$scratch/out.txt" 2>&1
+status=$?
+check "a library that crashes: exit $status, expected 3" test $status -eq 3
+check "the crash, its exception and the library named" \
+  said "vitrine-grab: crashed: exception 0xC0000005 at .* in .*\\\\crashing\\\\Vitrine.dll; nothing written"
+check "what to do" said "vitrine-grab: what to do: a crash in Vitrine.dll is the library's fault"
+check "nothing written in the target's folder" test -z "$(ls -A)"
+checks_done
