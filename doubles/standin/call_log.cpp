@@ -16,7 +16,8 @@ const char *const ifaceNames[SI_IFACE_COUNT] = {"?", STANDIN_IFACES(STANDIN_IFAC
 
 StandInCall &logCall(int op, const void *target)
 {
-    checkUnwind(op);
+    if (config.unwindCheck)
+        checkUnwind(op);
     countCall(op);
     StandInCall call = {};
     call.op = op;

@@ -104,6 +104,8 @@ void standin_set_pitch(UINT align, UINT extra)
 
 void standin_set_copy_pixels(int enabled) { config.copyPixels = enabled != 0; }
 
+void standin_set_unwind_check(int enabled) { config.unwindCheck = enabled != 0; }
+
 UINT standin_frame_sequence(void) { return frameSequence; }
 
 UINT standin_pixel(UINT x, UINT y, UINT sequence) { return platform::patternPixel(x, y, sequence); }

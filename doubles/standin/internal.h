@@ -147,6 +147,7 @@ struct Config {
     std::deque<WaitOutcome> waits;
     UINT pitchAlign = 256, pitchExtra = 0;
     bool copyPixels = true;
+    bool unwindCheck = true; // every logged call walks the stack (unwind.cpp)
     HRESULT driverFailure[SI_DRIVER_TYPE_LIMIT] = {};
     int adapterCount = 1;
     int drivingAdapter = 0; // the adapter whose outputs they are

@@ -202,6 +202,10 @@ STANDIN_API void standin_set_monitor_size(int index, UINT width, UINT height);
 STANDIN_API void standin_set_pitch(UINT align, UINT extra);
 /* Whether CopyResource writes the frame's pixels (default 1; the benchmark turns it off). */
 STANDIN_API void standin_set_copy_pixels(int enabled);
+/* Whether every platform call walks the stack by unwind data, as unwind.cpp checks on x64
+   (default 1). The benchmark turns it off: the walk is the stand-in's check, and the platform
+   makes none. */
+STANDIN_API void standin_set_unwind_check(int enabled);
 /* Sequence number of the last acquired frame (1 for the first since reset). */
 STANDIN_API UINT standin_frame_sequence(void);
 /* Pixel (x, y) of frame `sequence`, as a little-endian BGRA value: B = x, G = y, R = the high

@@ -53,13 +53,15 @@ int acquireFrame(ID3D11Texture2D **frame)
     return VITRINE_OK;
 }
 
+// The size _pCopyBuffer was created with, meaningful while it holds a texture: kept so that a
+// steady call need not ask the platform for the texture's description on every frame.
+UINT stagingWidth, stagingHeight;
+
 // Makes _pCopyBuffer a staging texture of width x height, keeping the present one if it fits.
 int prepareStagingTexture(UINT width, UINT height)
 {
     if (_pCopyBuffer) {
-        D3D11_TEXTURE2D_DESC present;
-        _pCopyBuffer->GetDesc(&present);
-        if (present.Width == width && present.Height == height)
+        if (stagingWidth == width && stagingHeight == height)
             return VITRINE_OK;
         drop(_pCopyBuffer);
     }
@@ -77,6 +79,8 @@ int prepareStagingTexture(UINT width, UINT height)
     CopyBufferDesc.MiscFlags = 0;
     if (FAILED(_pDX11Device->CreateTexture2D(&CopyBufferDesc, nullptr, &_pCopyBuffer)))
         return VITRINE_CAPTURE_STAGING_FAILED;
+    stagingWidth = width;
+    stagingHeight = height;
     return VITRINE_OK;
 }
 

@@ -45,7 +45,6 @@ const CacheShare kStreamFrom = {1, 2};
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
 // costs the reading host up to twice that.
 const size_t kDefaultCacheBytes = size_t(32) << 20;
-const unsigned kTrialsPerKernel = 4;
 const unsigned kShortStringRow = 128;
 const unsigned long long kOvertakeNumerator = 4, kOvertakeDenominator = 5;
 // Layouts remembered at once: a host rarely has more than one frame size and buffer at a time.

@@ -15,6 +15,10 @@ namespace vitrine {
 // that CPUID does not report.
 size_t streamingThreshold();
 
+// Copies of each candidate timed for a frame layout and alignment class before the choice is
+// made: a layout's first candidates x kTrialsPerKernel copies are its trial.
+const unsigned kTrialsPerKernel = 4;
+
 // The choice among timed candidates, the preferred first: the preferred one unless another's
 // fastest copy took under 4/5 of its ticks, then the fastest of those.
 Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
