@@ -12,7 +12,7 @@ struct Size {
     UINT width, height;
     const char *name;
 };
-extern const Size kSizes[10];
+extern const Size kSizes[12];
 
 struct Pitch {
     UINT align, extra;

@@ -9,7 +9,7 @@ namespace {
 // Enough repetitions for a steady median, fewer for the big frames so the run stays short.
 int repetitionsFor(size_t frameBytes)
 {
-    size_t reps = (size_t(1) << 28) / frameBytes;
+    size_t reps = (size_t(1) << 29) / frameBytes;
     return static_cast<int>(std::max<size_t>(11, std::min<size_t>(121, reps)));
 }
 

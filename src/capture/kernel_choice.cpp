@@ -16,9 +16,8 @@ namespace {
 //   cache, and non-temporal stores skip reading the host's lines first). The threshold is a share
 //   of the last-level cache: where, for a host that reads its frame after the call, streaming
 //   stores start to cost it less than ordinary ones (with the buffer left alone or evicted they
-//   win earlier, so the reading host sets it). Half the cache, with fast strings as without:
-//   the reading host's crossover lies near it with ERMS and FSRM too, and above it streaming
-//   costs that host less than the fast-string moves do.
+//   win earlier, so the reading host sets it). Without ERMS half the cache; with ERMS 9/16 of
+//   it, where that host's cost of streaming crosses the cost of the fast-string moves.
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
 //   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
 //   preferred: the whole frame in one move when the rows are contiguous, else one move per row
@@ -40,7 +39,7 @@ namespace {
 struct CacheShare {
     unsigned long long numerator, denominator;
 };
-const CacheShare kStreamFrom = {1, 2};
+const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {9, 16};
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
 // costs the reading host up to twice that.
@@ -64,8 +63,9 @@ const Processor &processorFacts()
     if (!processor.known) {
         processor.features = detectStringFeatures();
         const size_t cache = detectLastLevelCache();
+        const CacheShare share = processor.features.erms ? kStreamFromWithErms : kStreamFrom;
         const unsigned long long bytes = (unsigned long long)(cache ? cache : kDefaultCacheBytes) *
-                                         kStreamFrom.numerator / kStreamFrom.denominator;
+                                         share.numerator / share.denominator;
         processor.threshold = bytes < SIZE_MAX ? static_cast<size_t>(bytes) : SIZE_MAX;
         processor.known = true;
     }
