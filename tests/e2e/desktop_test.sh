@@ -19,6 +19,9 @@ verdict() { # label condition...: a check that shows what the program said when 
   [ "$failures" -eq "$before" ] || sed 's/^/    /' out.txt
 }
 
+# Each program has a minute: one that hangs (a host whose library crashed may wait in Wine's
+# debugger) fails its case with status 124 instead of holding the test to its ctest time-out.
+patience=60
 grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode
   local variables=()
   while [ "$1" != -- ]; do
@@ -27,7 +30,7 @@ grabbing() { # environment... -- arguments...: the tool on the stand-in's screen
   done
   shift
   env "${variables[@]}" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
-    "$wine_run" "$grab/screen/vitrine-grab.exe" "$@" >out.txt 2>&1
+    timeout "$patience" "$wine_run" "$grab/screen/vitrine-grab.exe" "$@" >out.txt 2>&1
 }
 said() { grep -q -- "$1" out.txt; }
 same_picture() { # png reference.ppm
@@ -78,7 +81,7 @@ verdict "output 1 at (-640, -200): its picture" same_picture grab.png corner.ppm
 expected=$(convert reference.ppm -crop 1x1+250+175 -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/B \3 G \2 R \1/p')
 for degrees in 0 90 180 270; do
   WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ORIENTATION=$degrees \
-    "$wine_run" "$example" "$version2" >out.txt 2>&1
+    timeout "$patience" "$wine_run" "$example" "$version2" >out.txt 2>&1
   verdict "example host, turned by $degrees: exit 0" test $? -eq 0
   verdict "example host, turned by $degrees: upright, its pixel (250, 175) the screenshot's ($expected)" \
     said "frames of 1000 x 700 .*pixel (250, 175): $expected"
