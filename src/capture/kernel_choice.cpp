@@ -63,9 +63,13 @@ const Processor &processorFacts()
     if (!processor.known) {
         processor.features = detectStringFeatures();
         const size_t cache = detectLastLevelCache();
-        const CacheShare share = processor.features.erms ? kStreamFromWithErms : kStreamFrom;
-        const unsigned long long bytes = (unsigned long long)(cache ? cache : kDefaultCacheBytes) *
-                                         share.numerator / share.denominator;
+        const unsigned long long cacheBytes = cache ? cache : kDefaultCacheBytes;
+        // Each share divides by its own constant: a divisor chosen at run time would bring
+        // libgcc's 64-bit division, and its unwind tables, into the x86 image.
+        const unsigned long long bytes =
+            processor.features.erms
+                ? cacheBytes * kStreamFromWithErms.numerator / kStreamFromWithErms.denominator
+                : cacheBytes * kStreamFrom.numerator / kStreamFrom.denominator;
         processor.threshold = bytes < SIZE_MAX ? static_cast<size_t>(bytes) : SIZE_MAX;
         processor.known = true;
     }
