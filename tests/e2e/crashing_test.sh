@@ -11,11 +11,7 @@ wine_run=$1 tool=$2 crashing=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-said() {
-  windows_text <"$scratch/out.txt" | grep -q -- "$1" && return
-  sed 's/^/    /' "$scratch/out.txt"
-  false
-}
+said() { says "$scratch/out.txt" "$1"; }
 
 mkdir -p "$scratch/out"
 cd "$scratch/out" || exit 1

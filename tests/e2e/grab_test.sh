@@ -116,11 +116,7 @@ no_leftovers() { ! find "$@" -name '*.vitrine-grab.tmp' | grep -q .; }
 not() { ! "$@"; }
 gone() { [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; } # a process, by its id
 # said TEXT: out.txt holds TEXT; otherwise shows out.txt and fails.
-said() {
-  grep -q -- "$1" out.txt && return
-  sed 's/^/    /' out.txt
-  false
-}
+said() { says out.txt "$1"; }
 
 # Where X put the picture: xwininfo's corner is outside the window's border.
 at=$(xwininfo -name vitrine-e2e | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}

@@ -12,11 +12,7 @@ wine_run=$1 tool=$2 planted=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-said() {
-  grep -q -- "$1" "$scratch/out.txt" && return
-  sed 's/^/    /' "$scratch/out.txt"
-  false
-}
+said() { says "$scratch/out.txt" "$1"; }
 
 mkdir -p "$scratch/unzipped/current"
 cp "$tool/vitrine-grab.exe" "$tool/Vitrine.dll" "$planted" "$scratch/unzipped/"
