@@ -53,6 +53,7 @@ int main(int argc, char **argv)
             return 2;
         standin_reset();
         standin_set_copy_pixels(0);
+        standin_set_unwind_check(0); // the stand-in's own check, which the platform does not make
         standin_set_desktop(0, width, height);
         host::LoadedBuild library;
         const std::string problem =

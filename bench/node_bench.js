@@ -70,6 +70,7 @@ async function main() {
   // the device objects it holds.
   standin.reset();
   standin.setCopyPixels(0);
+  standin.setUnwindCheck(0); // the stand-in's own check, which the platform does not make
   for (const size of sizes) {
     const [width, height] = size.split('x').map(Number);
     standin.setDesktop(0, width, height);

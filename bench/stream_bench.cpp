@@ -37,6 +37,7 @@ bool loadOn(host::LoadedBuild *library, int width, int height)
 {
     standin_reset();
     standin_set_copy_pixels(0);
+    standin_set_unwind_check(0); // the stand-in's own check, which the platform does not make
     standin_set_monitor_size(0, width, height);
     const std::string problem =
         library->load(host::treeLibrary(2), host::Dependencies::ProgramFolder);

@@ -20,7 +20,7 @@ WINEDLLOVERRIDES=d3d11=n timeout 60 "$wine_run" "$tool/vitrine-grab.exe" --dll "
 status=$?
 check "a library that crashes: exit $status, expected 3" test $status -eq 3
 check "the crash, its exception and the library named" \
-  said "vitrine-grab: crashed: exception 0xC0000005 at .* in .*\\\\crashing\\\\Vitrine.dll; nothing written"
+  said "vitrine-grab: crashed: exception 0xC0000005 at 0x[0-9A-F]\{8,16\} in .*\\\\crashing\\\\Vitrine.dll; nothing written"
 check "what to do" said "vitrine-grab: what to do: a crash in Vitrine.dll is the library's fault"
 check "nothing written in the target's folder" test -z "$(ls -A)"
 checks_done

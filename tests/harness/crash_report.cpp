@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 
 namespace harness {
@@ -20,8 +22,9 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *exception)
                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            static_cast<const char *>(address), &module))
         GetModuleFileNameA(module, name, sizeof name);
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p in %s\n",
-                 exception->ExceptionRecord->ExceptionCode, address, name);
+    std::fprintf(stderr, "crashed: exception 0x%08lx at 0x%0*" PRIXPTR " in %s\n",
+                 exception->ExceptionRecord->ExceptionCode, int(sizeof address * 2),
+                 reinterpret_cast<uintptr_t>(address), name);
     if (crashContext)
         crashContext();
     host::endWithoutExitHandlers(3);

@@ -31,6 +31,7 @@ function load(file) {
     setDesktop: f('void', 'standin_set_desktop', ['int', 'uint32', 'uint32']),
     setPitch: f('void', 'standin_set_pitch', ['uint32', 'uint32']),
     setCopyPixels: f('void', 'standin_set_copy_pixels', ['int']),
+    setUnwindCheck: f('void', 'standin_set_unwind_check', ['int']),
     frameSequence: f('uint32', 'standin_frame_sequence', []),
     pixel: f('uint32', 'standin_pixel', ['uint32', 'uint32', 'uint32']),
     violationCount: f('int', 'standin_violation_count', []),
