@@ -26,13 +26,14 @@
  *   VitrineExports vitrine;
  *   if (!dll || !VitrineBind(dll, &vitrine)) ...;     (vitrine.initV2 or vitrine.initV1 is set)
  *
- * A host that binds by hand casts GetProcAddress's FARPROC through void (*)(void), which GCC and
- * clang accept as matching every function type (VITRINE_FUNCTION_CAST below); a cast through
- * void * or straight to the typed pointer warns under -Wcast-function-type or -pedantic.
+ * A host that binds by hand turns GetProcAddress's FARPROC into the typed pointer with
+ * VITRINE_FUNCTION_CAST below, which copies the pointer's bits and so meets no cast warning of
+ * GCC or clang; a cast straight to the typed pointer, through void (*)(void) or through void *
+ * warns under -Wcast-function-type, clang's -Wcast-function-type-strict or -pedantic.
  *
- * Language: C99 or later, or C++11 or later (it uses inline functions and, in C++, nullptr and
- * reinterpret_cast, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast,
- * -Wzero-as-null-pointer-constant and -Wuseless-cast). Windows 8 or later, as desktop
+ * Language: C99 or later, or C++11 or later (it uses inline functions, compound literals in C and
+ * nullptr in C++, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast,
+ * -Wzero-as-null-pointer-constant, -Wuseless-cast and -Wcast-function-type-strict). Windows 8 or later, as desktop
  * duplication needs.
  */
 #ifndef VITRINE_H
@@ -47,20 +48,26 @@
 #include <windows.h>
 
 /* VITRINE_FUNCTION_CAST(TYPE, proc): a function pointer from GetProcAddress as the typed pointer
-   TYPE, through void (*)(void). In C++ the second cast is a template's: where TYPE is
-   void (*)(void) itself (VitrinePause on x64), a cast written out would be useless, which
-   g++ -Wuseless-cast refuses; GCC does not judge a cast to a template's parameter. */
+   TYPE. Its bits are copied, not cast: on Windows every function pointer has the same size and
+   form, while a cast from FARPROC's type to another function type is refused by current
+   compilers' warnings (clang 16 and later under -Wcast-function-type-strict, even through
+   void (*)(void)). In C the copy is a union's; in C++, where reading another member of a union
+   is undefined, memcpy's, which compilers turn into one move. */
 #ifdef __cplusplus
+#include <string.h>
 #define VITRINE_NULL_ nullptr
 template <typename Type> inline Type VitrineFunctionCast_(FARPROC proc)
 {
-    return reinterpret_cast<Type>(reinterpret_cast<void (*)(void)>(proc));
+    static_assert(sizeof(Type) == sizeof(FARPROC), "a function pointer has FARPROC's size");
+    Type typed;
+    memcpy(&typed, &proc, sizeof typed);
+    return typed;
 }
 #define VITRINE_FUNCTION_CAST(type, proc) VitrineFunctionCast_<type>(proc)
 extern "C" {
 #else
 #define VITRINE_NULL_ NULL
-#define VITRINE_FUNCTION_CAST(type, proc) ((type)(void (*)(void))(proc))
+#define VITRINE_FUNCTION_CAST(type, proc) (((union { FARPROC proc_; type typed_; }){(proc)}).typed_)
 #endif
 
 #define VITRINE_NAME_CAPTURE "_DXGI_Capture@@YGHAAH0PAE@Z"

@@ -10,12 +10,13 @@ set -euo pipefail
 # python3 writes and reads the release's zip (scripts/package.sh, its test), unzip unpacks it as
 # a user would (the release test), procps' pgrep finds processes in the e2e test; a minimal
 # Debian has none of them. clang-format and shfmt are the sources' layout (scripts/format.sh);
-# clang compiles the host header's claims for clang users (tests/header); ffmpeg and ffprobe
+# clang, and clang 19 beside Debian 12's clang 14, compile the host header's claims for clang
+# users (tests/header: clang 16 and 19 changed what the cast warnings refuse); ffmpeg and ffprobe
 # read vitrine-grab's raw stream in its test; shellcheck checks the shell scripts in CI
 # (.ci/run).
 # scripts/fresh-debian.sh proves this list on a minimal Debian 12.
 packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
-  clang-format shfmt clang ffmpeg shellcheck
+  clang-format shfmt clang clang-19 ffmpeg shellcheck
   g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64

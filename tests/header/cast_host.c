@@ -1,7 +1,8 @@
 /* GetProcAddress's FARPROC bound by hand to two typed pointers, one of them void (*)(void) on
    x64 (VitrinePause), by the route the compile line names: -DSTRAIGHT casts to the typed pointer
-   at once, -DTHROUGH_VOID_POINTER through void *, neither through VITRINE_FUNCTION_CAST. The
-   header test compiles each route to see which warnings it meets. */
+   at once, -DTHROUGH_VOID_FUNCTION through void (*)(void), -DTHROUGH_VOID_POINTER through void *,
+   none of them through VITRINE_FUNCTION_CAST. The header test compiles each route to see which
+   warnings it meets. */
 #include <vitrine.h>
 
 #ifdef __cplusplus
@@ -11,6 +12,8 @@
 #endif
 #if defined(STRAIGHT)
 #define BIND(type, proc) CAST(type, proc)
+#elif defined(THROUGH_VOID_FUNCTION)
+#define BIND(type, proc) CAST(type, CAST(void (*)(void), proc))
 #elif defined(THROUGH_VOID_POINTER)
 #define BIND(type, proc) CAST(type, CAST(void *, proc))
 #else
