@@ -33,8 +33,8 @@
  *
  * Language: C99 or later, or C++11 or later (it uses inline functions, compound literals in C and
  * nullptr in C++, so that it compiles clean under -Wall -Wextra -pedantic, -Wold-style-cast,
- * -Wzero-as-null-pointer-constant, -Wuseless-cast and -Wcast-function-type-strict). Windows 8 or later, as desktop
- * duplication needs.
+ * -Wzero-as-null-pointer-constant, -Wuseless-cast and -Wcast-function-type-strict). Windows 8 or
+ * later, as desktop duplication needs.
  */
 #ifndef VITRINE_H
 #define VITRINE_H
@@ -67,7 +67,12 @@ template <typename Type> inline Type VitrineFunctionCast_(FARPROC proc)
 extern "C" {
 #else
 #define VITRINE_NULL_ NULL
-#define VITRINE_FUNCTION_CAST(type, proc) (((union { FARPROC proc_; type typed_; }){(proc)}).typed_)
+#define VITRINE_FUNCTION_CAST(type, proc) \
+    (((union {                            \
+         FARPROC proc_;                   \
+         type typed_;                     \
+     }){(proc)})                          \
+         .typed_)
 #endif
 
 #define VITRINE_NAME_CAPTURE "_DXGI_Capture@@YGHAAH0PAE@Z"

@@ -5,8 +5,11 @@ set -euo pipefail
 
 # Both trees: the 32-bit one (i686 compiler, wine32 and Mesa's i386 libraries) and the 64-bit one
 # (x86-64 compiler, wine64 and the amd64 libraries, which wine64 only recommends: without GL,
-# Direct3D 11 creates no device; without Xinerama, Wine sees one monitor). Each library is named
-# with its architecture, since a name without one is satisfied by the other architecture's.
+# Direct3D 11 creates no device; without XRandR, Wine sees one monitor; Xinerama is Wine's
+# fallback). Each library is named with its architecture, since a name without one is satisfied
+# by the other architecture's. Xorg's core with its dummy driver and xrandr make the tests' X
+# server of two monitors (scripts/wine/xvfb.sh: Xvfb's screens joined by Xinerama are not read
+# right by Wine 10).
 # python3 writes and reads the release's zip (scripts/package.sh, its test), unzip unpacks it as
 # a user would (the release test), procps' pgrep finds processes in the e2e test; a minimal
 # Debian has none of them. clang-format and shfmt are the sources' layout (scripts/format.sh);
@@ -14,8 +17,9 @@ set -euo pipefail
 # users (tests/header: clang 16 and 19 changed what the cast warnings refuse); ffmpeg and ffprobe
 # read vitrine-grab's raw stream in its test; shellcheck checks the shell scripts in CI
 # (.ci/run).
-# scripts/fresh-debian.sh proves this list on a minimal Debian 12.
+# scripts/fresh-debian.sh proves this list on a minimal Debian 12 and 13.
 packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   clang-format shfmt clang clang-19 ffmpeg shellcheck
   g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine on a private Xvfb with two monitors joined by Xinerama and
-# appends the heads the X server reports to its arguments, as "left,top,right,bottom".
+# Runs a Windows program under Wine on a private X server with two monitors (two RandR outputs
+# of Xorg's dummy driver, both at (0, 0)) and appends the heads the X server reports to its
+# arguments, as "left,top,right,bottom".
 #   run-on-xvfb.sh WINE-RUNNER PROGRAM [ARGUMENTS...]
 # WINEPREFIX must name the prefix the runner uses. Missing pieces are failures, never skips.
 set -euo pipefail
@@ -8,9 +9,10 @@ runner=$1 program=$2
 shift 2
 
 # Wine's Direct3D runs on Mesa's GL of the program's architecture, whose Linux libraries
-# VITRINE_LINUX_LIBDIR names (the 32-bit ones by default); the second monitor needs Xinerama.
+# VITRINE_LINUX_LIBDIR names (the 32-bit ones by default); Wine reads the monitors through
+# XRandR.
 libdir=${VITRINE_LINUX_LIBDIR:-/usr/lib/i386-linux-gnu}
-for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXinerama.so.1; do
+for lib in libGL.so.1 libGLX_mesa.so.0 dri/swrast_dri.so libXrandr.so.2; do
   if [[ ! -e $libdir/$lib ]]; then
     echo "run-on-xvfb: $libdir/$lib is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -37,7 +39,7 @@ stop() {
 trap stop EXIT
 trap 'exit 1' HUP INT TERM
 
-xvfb_start -screen 0 1280x1024x24 -screen 1 800x600x24 +xinerama -extension RANDR || exit 1
+x_heads_start 1280x1024+0+0 800x600+0+0 -nolisten tcp || exit 1
 
 # "  head #1: 800x600 @ 0,0" becomes "0,0,800,600".
 heads=()
@@ -46,7 +48,7 @@ while read -r w h x y; do
 done < <(xdpyinfo -ext XINERAMA |
   sed -nE 's/^ *head #[0-9]+: ([0-9]+)x([0-9]+) @ (-?[0-9]+),(-?[0-9]+)$/\1 \2 \3 \4/p')
 if ((${#heads[@]} != 2)); then
-  echo "run-on-xvfb: expected two Xinerama heads on $DISPLAY, found ${#heads[@]}" >&2
+  echo "run-on-xvfb: expected two heads on $DISPLAY, found ${#heads[@]}" >&2
   exit 1
 fi
 echo "run-on-xvfb: DISPLAY=$DISPLAY heads ${heads[*]}"

@@ -27,8 +27,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 source "$top/tests/checks.sh"
 
 # Two monitors, both at (0, 0) on X: output 0 1000 x 700, output 1 640 x 480.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
-  echo "FAIL Xvfb did not start"
+x_heads_start 1000x700+0+0 640x480+0+0 -br -nolisten tcp || {
+  echo "FAIL the two-monitor X server did not start"
   exit 1
 }
 "$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || {

@@ -73,12 +73,12 @@ done
 }
 
 # 1000 pixels make rows of 4000 bytes, which the staging pitch pads: a pitch mix-up shows. A
-# second, smaller monitor (Xvfb puts both at 0,0) is output 1; without RandR, Wine reads the
-# monitors from Xinerama.
+# second, smaller monitor, also at (0, 0), is output 1: two RandR outputs, whose rectangles every
+# Wine reads as they are.
 # A black root (Wine reads the root window's own background as black anyway); the picture is in
 # windows: a gradient whose every pixel differs from its neighbours, with shapes, and the X logo.
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
-  echo "FAIL Xvfb did not start"
+x_heads_start 1000x700+0+0 640x480+0+0 -br -nolisten tcp || {
+  echo "FAIL the two-monitor X server did not start"
   exit 1
 }
 convert -size 256x192 xc: -channel R -fx 'i/w' -channel G -fx 'j/h' -channel B -fx '(i+j)%32/31' \

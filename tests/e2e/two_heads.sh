@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # top, grab and wine_run are the sourcing script's
-# Sourced by the e2e scripts that run vitrine-grab on a private two-head Xvfb with the stand-in
+# Sourced by the e2e scripts that run vitrine-grab on a private two-head X server with the stand-in
 # in their Wine prefix. It makes a scratch folder the current one, removed on exit with the X
 # server, the test's windows (pids) and the prefix's session; puts the stand-in into the prefix's
 # system folder (the tool takes d3d11.dll from System32 only); sources tests/checks.sh; starts
@@ -30,8 +30,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 }
 source "$top/tests/checks.sh"
 
-xvfb_start -screen 0 1000x700x24 -screen 1 640x480x24 +xinerama -extension RANDR -br -nolisten tcp || {
-  echo "FAIL Xvfb did not start"
+x_heads_start 1000x700+0+0 640x480+0+0 -br -nolisten tcp || {
+  echo "FAIL the two-monitor X server did not start"
   exit 1
 }
 "$wine_run" --hold-session || {
