@@ -25,28 +25,80 @@ export WINEDEBUG=${WINEDEBUG:--all,err+virtual}
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
-# A prefix is made once, completely, before any program runs in it: wineboot to its end, then
-# the session it started waited out, under a lock of its own beside the prefix. A program that
-# starts in a prefix still being made can leave it unable to load 32-bit programs ("could not
-# load kernel32.dll"), so no program runs in one before its marker exists. A prefix
-# whose making failed is removed, with what Wine said, so that the next run starts anew.
+# A prefix is made once, completely, before any program runs in it, under a lock of its own
+# beside it. A program that starts in a prefix still being made can leave it unable to load
+# 32-bit programs ("could not load kernel32.dll"), so no program runs in one before its marker
+# exists. Its marker names the Wine that made it (wine_identity): after an update of Wine the
+# prefix is made anew.
+#
+# Every prefix of a checkout is a copy, made of hard links, of one that wineboot made:
+# build/wine-template beside the trees (a link there is followed: a copy of the sources may
+# share its original's). Debian's Wine puts copies of its Windows DLLs, 1.3 GB, into each prefix,
+# which are then on disk once. Links are safe as Wine replaces what it changes (the registry,
+# saved into a new file that is renamed) and install-standin.sh renames its DLL into place; no
+# program runs in the template. Where links cannot be made (another file system), wineboot makes
+# the prefix itself. A prefix or template whose making failed is removed, with what Wine said, so
+# that the next run starts anew.
+template=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../../build/wine-template")
+
+# wine_identity: which Wine is installed, as its programs' paths, times and sizes.
+wine_identity() {
+  stat -Lc '%n %Y %s' "$(command -v wine)" "$(command -v wineserver)"
+}
+
+# made FOLDER: FOLDER holds a prefix that this Wine made completely.
+made() {
+  [ "$(cat "$1/.vitrine-prefix-ready" 2>/dev/null)" = "$identity" ]
+}
+
+# boot FOLDER: wineboot makes a prefix in FOLDER, anew, and its session is waited out; exits 125,
+# with what Wine said, on failure.
+boot() {
+  local log status=0
+  log=$(mktemp)
+  rm -rf "$1"
+  { WINEPREFIX=$1 "${wine_fixed_layout[@]}" wine wineboot --init &&
+    WINEPREFIX=$1 timeout 120 wineserver -w; } >"$log" 2>&1 8>&- 9>&- || status=$?
+  if [ $status -ne 0 ]; then
+    echo "wine-run.sh: making the Wine prefix $1 failed (status $status); Wine said:" >&2
+    sed 's/^/    /' "$log" >&2
+    rm -rf "$log" "$1"
+    exit 125
+  fi
+  rm -f "$log"
+  echo "$identity" >"$1/.vitrine-prefix-ready"
+}
+
+# make_template: the template, made once for this Wine.
+make_template() {
+  made "$template" && return 0
+  mkdir -p "$(dirname "$template")"
+  exec 9>>"$template.making"
+  flock 9
+  made "$template" || boot "$template"
+  exec 9>&-
+}
+
 make_prefix() {
-  local ready=$WINEPREFIX/.vitrine-prefix-ready log status=0
-  [ -e "$ready" ] && return 0
+  identity=$(wine_identity)
+  made "$WINEPREFIX" && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec 8>>"$WINEPREFIX.making"
   flock 8
-  if [ ! -e "$ready" ]; then
-    log=$(mktemp)
-    { "${wine_fixed_layout[@]}" wine wineboot --init && timeout 120 wineserver -w; } >"$log" 2>&1 8>&- || status=$?
-    if [ $status -ne 0 ]; then
-      echo "wine-run.sh: making the Wine prefix $WINEPREFIX failed (status $status); Wine said:" >&2
-      sed 's/^/    /' "$log" >&2
-      rm -rf "$log" "$WINEPREFIX"
-      exit 125
+  if ! made "$WINEPREFIX"; then
+    # Another Wine's prefix, or one whose making was cut short: its session ended, then removed.
+    if [ -e "$WINEPREFIX" ]; then
+      timeout 60 wineserver -k 8>&- 2>/dev/null || true
+      rm -rf "$WINEPREFIX"
     fi
-    rm -f "$log"
-    touch "$ready"
+    make_template
+    if cp -al "$template" "$WINEPREFIX" 2>/dev/null; then
+      # The marker is the template's own file: replaced, not written through the link.
+      rm -f "$WINEPREFIX/.vitrine-prefix-ready"
+      echo "$identity" >"$WINEPREFIX/.vitrine-prefix-ready"
+    else
+      boot "$WINEPREFIX"
+    fi
   fi
   exec 8>&-
 }
