@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Proves the README's two commands on a brand-new minimal Debian 12: makes a root with
-# `debootstrap --variant=minbase` from this machine's Debian mirror, adds only git and
+# Proves the README's two commands on a brand-new minimal Debian 13 (trixie, the default) or 12
+# (bookworm): makes a root with `debootstrap --variant=minbase` from this machine's Debian mirror, adds only git and
 # ca-certificates (and this machine's own certificate authorities, so that the package registries
 # are reached as they are here), clones the committed HEAD of this repository into it with
 # ../shared beside it, and runs scripts/grab.sh, then scripts/test.sh, there with no standard
@@ -11,23 +11,38 @@
 # Everything happens in a temporary folder, removed at the end, and in a mount namespace of its
 # own, so that no mount made for the root outlives the run or is seen by the host. Needs root
 # (debootstrap, chroot, mount) and debootstrap itself (apt-get install debootstrap); takes about
-# ten minutes and, at its peak, about 20 GB of disk (two build trees, their Wine prefixes and the
-# tests' own). Run it before every release and after changing scripts/setup.sh.
+# fifteen minutes and, at its peak, the disk that disk_needed names below (the root, two build
+# trees, the Wine prefix template and the tests' own trees), which it checks for first. Run it
+# before every release and after changing scripts/setup.sh.
 #
-#   scripts/fresh-debian.sh [--user] [--keep]   # --keep: leave the root for a look, and say where
+#   scripts/fresh-debian.sh [--suite trixie|bookworm] [--user] [--keep]
+#   # --keep: leave the root for a look, and say where
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-keep="" user=""
-for argument in "$@"; do
-  case $argument in
+source "$top/scripts/disk.sh"
+keep="" user="" suite=trixie
+usage() {
+  echo "usage: scripts/fresh-debian.sh [--suite trixie|bookworm] [--user] [--keep]" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case $1 in
     --keep) keep=1 ;;
     --user) user=builder ;;
-    *)
-      echo "usage: scripts/fresh-debian.sh [--user] [--keep]" >&2
-      exit 2
+    --suite)
+      [ $# -ge 2 ] || usage
+      suite=$2
+      shift
       ;;
+    *) usage ;;
   esac
+  shift
 done
+case $suite in
+  trixie) release="Debian 13" ;;
+  bookworm) release="Debian 12" ;;
+  *) usage ;;
+esac
 [ "$(id -u)" -eq 0 ] || {
   echo "fresh-debian.sh: run as root (debootstrap, chroot and mount need it)" >&2
   exit 2
@@ -47,6 +62,8 @@ mirror() {
   echo "${uri:-http://deb.debian.org/debian}"
 }
 
+disk_needed "$disk_fresh_debian" "fresh-debian.sh (a minimal $release, both commands run there)" \
+  "${TMPDIR:-/tmp}" || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vitrine-fresh-debian.XXXXXX")
 root=$work/root
 # shellcheck disable=SC2317 # called by a trap
@@ -73,8 +90,8 @@ step() {
 source_mirror=$(mirror)
 added=git,ca-certificates
 [ -z "$user" ] || added+=,sudo
-echo "fresh-debian.sh: a minimal Debian 12 from $source_mirror in $root, with $added"
-if ! step debootstrap debootstrap --variant=minbase --include="$added" bookworm "$root" \
+echo "fresh-debian.sh: a minimal $release ($suite) from $source_mirror in $root, with $added"
+if ! step debootstrap debootstrap --variant=minbase --include="$added" "$suite" "$root" \
   "$source_mirror"; then
   tail -n 20 "$work/debootstrap.log"
   exit 1
@@ -82,9 +99,12 @@ fi
 
 # This machine's apt sources (updates and security too, as a fresh install has them) and its
 # certificate authorities; nothing else of the host goes in.
+# Their suites are this machine's release, named as the root's.
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 if [ -e /etc/apt/sources.list.d/debian.sources ]; then
   rm -f "$root/etc/apt/sources.list"
-  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+  sed -E "${host_suite:+s/\\b$host_suite(-|\\b)/$suite\\1/g}" /etc/apt/sources.list.d/debian.sources \
+    >"$root/etc/apt/sources.list.d/debian.sources"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
@@ -148,6 +168,6 @@ if [ $status -ne 0 ]; then
   done
 fi
 as="as ${user:-root}"
-[ $status -eq 0 ] && echo "fresh-debian.sh: both commands passed on a minimal Debian 12, $as" ||
-  echo "fresh-debian.sh: FAILED on a minimal Debian 12, $as" >&2
+[ $status -eq 0 ] && echo "fresh-debian.sh: both commands passed on a minimal $release, $as" ||
+  echo "fresh-debian.sh: FAILED on a minimal $release, $as" >&2
 exit $status

@@ -127,6 +127,9 @@ tool_waiting() {
 
 build() {
   [ -z "${VITRINE_GRAB_TREE:-}" ] || return 0
+  source "$top/scripts/disk.sh"
+  disk_needed "$disk_grab" "scripts/grab.sh (both trees and a Wine prefix)" "$top/build" \
+    "$top/build" || exit 1
   echo "building (a first run installs the toolchain and Wine first) ..."
   "$top/scripts/build.sh" >/dev/null
 }

@@ -6,6 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$top/scripts/architectures.sh"
 source "$top/scripts/wine-environment.sh"
+source "$top/scripts/disk.sh"
+disk_needed "$disk_tests" "scripts/test.sh (both trees, their tests' trees and Wine prefixes)" \
+  "$top/build" "$top/build" || exit 1
 "$top/scripts/build.sh"
 
 # test_tree ARCH CTEST-ARGUMENTS...: ctest in build/ARCH.

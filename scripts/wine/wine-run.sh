@@ -31,14 +31,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 # exists. Its marker names the Wine that made it (wine_identity): after an update of Wine the
 # prefix is made anew.
 #
-# Every prefix of a checkout is a copy, made of hard links, of one that wineboot made:
-# build/wine-template beside the trees (a link there is followed: a copy of the sources may
-# share its original's). Debian's Wine puts copies of its Windows DLLs, 1.3 GB, into each prefix,
-# which are then on disk once. Links are safe as Wine replaces what it changes (the registry,
-# saved into a new file that is renamed) and install-standin.sh renames its DLL into place; no
-# program runs in the template. Where links cannot be made (another file system), wineboot makes
-# the prefix itself. A prefix or template whose making failed is removed, with what Wine said, so
-# that the next run starts anew.
+# Every prefix of a checkout is a copy of one that wineboot made: build/wine-template beside the
+# trees (a link there is followed: a copy of the sources may share its original's). Debian's
+# Wine puts copies of its Windows images, 1.2 GB of DLLs, programs and code pages, into each
+# prefix: in a copy those are hard links to the template's, so they are on disk once. Nothing
+# rewrites them in place (install-standin.sh renames its DLL into place) and no program runs in
+# the template. Every other file is copied: Wine writes some in place, the registry among them,
+# which wineserver saves into the file itself, through every link, once it has more than one.
+# Where links cannot be made (another file system), wineboot makes the prefix itself. A prefix or
+# template whose making failed is removed, with what Wine said, so that the next run starts anew.
 template=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../../build/wine-template")
 
 # wine_identity: which Wine is installed, as its programs' paths, times and sizes.
@@ -79,6 +80,15 @@ make_template() {
   exec 9>&-
 }
 
+# unlink_all_but_images FOLDER: every file of FOLDER but the Windows images and code pages
+# becomes a copy of its own in place of a hard link.
+unlink_all_but_images() {
+  find "$1" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+    -o -iname '*.sys' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.nls' \) \
+    -exec sh -c 'for file; do cp -p -- "$file" "$file.copy" && mv -f -- "$file.copy" "$file" ||
+      exit 1; done' sh {} +
+}
+
 make_prefix() {
   identity=$(wine_identity)
   made "$WINEPREFIX" && return 0
@@ -92,9 +102,7 @@ make_prefix() {
       rm -rf "$WINEPREFIX"
     fi
     make_template
-    if cp -al "$template" "$WINEPREFIX" 2>/dev/null; then
-      # The marker is the template's own file: replaced, not written through the link.
-      rm -f "$WINEPREFIX/.vitrine-prefix-ready"
+    if cp -al "$template" "$WINEPREFIX" 2>/dev/null && unlink_all_but_images "$WINEPREFIX"; then
       echo "$identity" >"$WINEPREFIX/.vitrine-prefix-ready"
     else
       boot "$WINEPREFIX"
