@@ -4,9 +4,12 @@
 # (Wine failing to make a prefix, say). The figures are peaks measured on Debian 12 and 13,
 # rounded up (docs/building.md says how).
 
-disk_grab=3          # scripts/grab.sh: both trees built and the Wine prefix template
-disk_tests=7         # scripts/test.sh: that, and every test's trees and prefixes while they run
-disk_fresh_debian=12 # scripts/fresh-debian.sh: a minimal Debian with its packages, and the above
+# shellcheck disable=SC2034 # read by the scripts that source this file
+{
+  disk_grab=3          # scripts/grab.sh: both trees built and the Wine prefix template
+  disk_tests=4         # scripts/test.sh: that, and every test's trees and prefixes while they run
+  disk_fresh_debian=12 # scripts/fresh-debian.sh: a minimal Debian with its packages, and the above
+}
 
 # disk_needed GIB WHAT FOLDER [BUILT]: 0 when FOLDER's file system has GIB GiB free, less what the
 # folder BUILT (the build trees of an earlier run) holds already; otherwise says so, for WHAT,
