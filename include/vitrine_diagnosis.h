@@ -36,8 +36,7 @@ extern "C" {
    NULL and 0 to learn the size, or with 65536 bytes, which hold any machine's), or -1 for bad
    arguments (version not 1 or 2, a negative output or capacity, a NULL json with a capacity)
    and when memory runs out. */
-typedef int(__stdcall *VitrineDiagnoseFunction)(int output, int version, char *json,
-                                                int capacity);
+typedef int(__stdcall *VitrineDiagnoseFunction)(int output, int version, char *json, int capacity);
 
 #ifdef __cplusplus
 }

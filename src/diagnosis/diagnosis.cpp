@@ -158,9 +158,9 @@ Verdict diagnose(const Facts &facts)
                    "this program's session is disconnected: its desktop is on no screen",
                    "connect to the session again, or run the program in the session at the "
                    "console"};
-    else if (facts.failedAt == Step::Device)
+    else if (facts.failedAt == Step::Device) // a driver restarting, too
         verdict = {"", "no-device", "no Direct3D 11 device can be made on this machine",
-                   kInstallDriver, false};
+                   kInstallDriver};
     else if (facts.failedAt == Step::Output && !facts.drivingAdapter.empty())
         verdict = otherAdapter(facts);
     else if (facts.failedAt == Step::Output && facts.driver != std::string("hardware"))

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <windows.h>
 
-extern "C" __declspec(dllexport) int __stdcall VitrineDiagnose(int output, int version,
-                                                                char *json, int capacity)
+extern "C" __declspec(dllexport) int __stdcall VitrineDiagnose(int output, int version, char *json,
+                                                               int capacity)
 {
     if ((version != 1 && version != 2) || output < 0 || capacity < 0 || (!json && capacity))
         return -1;

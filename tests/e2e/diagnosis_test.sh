@@ -203,7 +203,7 @@ cases=(
   "mode change|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0026||DuplicateOutput of output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|mode-change|true|$mode"
   "wait fails|VITRINE_STANDIN_FAULTS=AcquireNextFrame:*:0x887A0026||AcquireNextFrame on output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|mode-change|true|$mode"
   "not attached|VITRINE_STANDIN_DETACHED=1|1|DuplicateOutput of output 1 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|output-detached|true|output 1 is not attached to the desktop: the display is turned off or disconnected in the display settings|extend the desktop to it (Settings > System > Display > Multiple displays), or capture another output"
-  "no device|VITRINE_STANDIN_FAULTS=D3D11CreateDevice:*:0x887A0004||D3D11CreateDevice on the default adapter answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|no-device|false|no Direct3D 11 device can be made on this machine|install the graphics driver of the adapter's maker; in a virtual machine, turn on its 3D acceleration"
+  "no device|VITRINE_STANDIN_FAULTS=D3D11CreateDevice:*:0x887A0004||D3D11CreateDevice on the default adapter answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|no-device|true|no Direct3D 11 device can be made on this machine|install the graphics driver of the adapter's maker; in a virtual machine, turn on its 3D acceleration"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name environment output found id works cause remedy <<<"$entry"

@@ -44,7 +44,8 @@ check "one zip, named by the version" test ${#zips[@]} -eq 1 -a -f "${zips[0]}"
 zip_name=$(basename "${zips[0]}")
 check "the two zips are byte-identical" cmp "$one/dist/$zip_name" "$two/dist/$zip_name"
 for arch in x86 x64; do
-  for file in version2/Vitrine.dll version1/Vitrine.dll grab/vitrine-grab.exe; do
+  for file in version2/Vitrine.dll version1/Vitrine.dll grab/vitrine-grab.exe \
+    diagnosis/VitrineDiagnosis.dll; do
     check "$arch/$file: byte-identical builds" \
       cmp "$one/build/release/$arch/$file" "$two/build/release/$arch/$file"
   done
@@ -60,14 +61,18 @@ expected=$(
 LICENSE
 README.txt
 SHA256SUMS
+diagnosis.md
 example/dpi-aware.manifest
 example/host.c
 example/host.rc
 host-guide.md
 include/vitrine.h
+include/vitrine_diagnosis.h
+x64/VitrineDiagnosis.dll
 x64/version1/Vitrine.dll
 x64/version2/Vitrine.dll
 x64/vitrine-grab.exe
+x86/VitrineDiagnosis.dll
 x86/version1/Vitrine.dll
 x86/version2/Vitrine.dll
 x86/vitrine-grab.exe

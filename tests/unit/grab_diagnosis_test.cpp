@@ -63,7 +63,7 @@ const DiagnosisCase kCases[] = {
          f->wineVersion = "8.0";
      },
      "service-session", false, kService, nullptr},
-    {"NoDevice", Step::Device, DXGI_ERROR_UNSUPPORTED, nothing, "no-device", false,
+    {"NoDevice", Step::Device, DXGI_ERROR_UNSUPPORTED, nothing, "no-device", true,
      "no Direct3D 11 device can be made on this machine", kDriver},
     {"SoftwareDeviceWithoutMonitor", Step::Output, DXGI_ERROR_NOT_FOUND,
      [](Facts *f) { f->driver = "WARP"; }, "no-device", false,
