@@ -77,12 +77,15 @@ typedef void(__stdcall *VitrinePause)(void);
    failures in a row (any success ends the row); every host uses these, the Node.js package
    too. A host that gives up asks VitrineDiagnosis.dll why (vitrine_diagnosis.h), and gives up
    at once when the diagnosis says capture cannot work here. */
-#define VITRINE_BOUND_RETRY_PAUSE_MS 250 /* the pause between captures that answer -2 */
-#define VITRINE_BOUND_REINIT_MS 2000     /* a capture failure that lasts: DXGI_Init again */
-#define VITRINE_BOUND_CAPTURE_GIVE_UP_MS                                                  \
-    60000                                   /* capture failures that last: give up; a UAC \
-                                              prompt or the lock screen may show so long */
-#define VITRINE_BOUND_INIT_GIVE_UP_MS 10000 /* DXGI_Init failures that last: give up */
+/* the pause between captures that answer -2 */
+#define VITRINE_BOUND_RETRY_PAUSE_MS 250
+/* a capture failure that lasts this long: DXGI_Init again */
+#define VITRINE_BOUND_REINIT_MS 2000
+/* capture failures that last this long: give up (a UAC prompt or the lock screen may show so
+   long) */
+#define VITRINE_BOUND_CAPTURE_GIVE_UP_MS 60000
+/* DXGI_Init failures that last this long: give up */
+#define VITRINE_BOUND_INIT_GIVE_UP_MS 10000
 
 /* Each code with what a host does on it: RETRY (call DXGI_Capture again), RE-INIT (call
    DXGI_Init again, then capture), GIVE UP (this machine or monitor cannot be captured). A

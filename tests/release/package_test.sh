@@ -244,7 +244,9 @@ else
   # README.txt's program, saved as it says, with the DLL where its path names it.
   mkdir -p "$WINEPREFIX/drive_c/MyApp/x64/version2"
   cp x64/version2/Vitrine.dll "$WINEPREFIX/drive_c/MyApp/x64/version2/"
-  sed -n '/^\/\* Captures one frame/,/^}/p' README.txt | tr -d '\r' >"$scratch/capture.c"
+  # From its first line to the text after it.
+  tr -d '\r' <README.txt | sed -n '/^\/\* Captures one frame/,/^Saved as capture.c/p' | sed '$d' \
+    >"$scratch/capture.c"
   if x86_64-w64-mingw32-gcc -std=c99 -Iinclude "$scratch/capture.c" -o "$scratch/capture.exe" \
     >"$scratch/out.txt" 2>&1; then
     WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/scripts/wine/wine-run.sh" \
