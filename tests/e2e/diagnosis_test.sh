@@ -10,11 +10,12 @@
 # cause and remedy.
 #
 # Arguments: the build's grab folder, its grab-wine folder, the version 1 Vitrine.dll,
-# scripts/wine/wine-run.sh, the folder of VitrineDiagnosis.dll and diagnose-json.exe. WINEPREFIX
-# is e2e_desktop's, which no other test uses meanwhile.
+# scripts/wine/wine-run.sh, the folder of VitrineDiagnosis.dll and diagnose-json.exe, the example
+# host (VitrineDiagnosis.dll beside it). WINEPREFIX is e2e_desktop's, which no other test uses
+# meanwhile.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
-grab=$1 grab_wine=$2 version1=$3 wine_run=$4 diagnosis=$5
+grab=$1 grab_wine=$2 version1=$3 wine_run=$4 diagnosis=$5 example=$6
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/scripts/wine/xvfb.sh"
 source "$top/scripts/wine/wine-session.sh"
@@ -133,6 +134,16 @@ json_verdict "Wine, VitrineDiagnose: the X server's monitors on the default adap
   json '.adapters[0].default and ([.adapters[0].outputs[] | [.libraryIndex, .desktop.right, .desktop.bottom, .attached, .rotation, .hdr]] == [[0, 1000, 700, true, 0, false], [1, 640, 480, true, 0, false]])'
 json_verdict "Wine, VitrineDiagnose: colour space and the driver's version" \
   json '(.adapters[0].outputs[0].colourSpace | startswith("DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709")) and (.adapters[0].driverVersion | test("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$"))'
+
+# The example host gives up at once, with the diagnosis's cause and remedy.
+WINEDLLOVERRIDES=d3d11=b "$wine_run" "$example" >out.raw 2>&1
+verdict "Wine, the example host: exit 1" test $? -eq 1
+windows_text <out.raw >out.txt
+verdict "Wine, the example host: gives up on -2" \
+  has "^only 0 frames: gave up on -2 VITRINE_CAPTURE_NO_DUPLICATION after [0-9]* ms without a frame$"
+verdict "Wine, the example host: the cause" line "cause: no-duplication-here"
+verdict "Wine, the example host: what to do" \
+  line "what to do: capture on Windows: no setting of Wine's gives it desktop duplication"
 
 run "$scratch/release" d3d11=b -- --report report.txt
 verdict "Wine, --report: exit 0" test $? -eq 0
