@@ -83,8 +83,9 @@ listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.ar
 check "the zip holds exactly the release's files, in $folder/, in order" test "$listed" = "$expected"
 package=$scratch/unpacked/$folder
 check "SHA256SUMS matches every other file" \
-  bash -c "cd '$package' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 13"
-for pair in "include/vitrine.h|include/vitrine.h" "example/host.c|examples/host.c" \
+  bash -c "cd '$package' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 17"
+for pair in "include/vitrine.h|include/vitrine.h" "include/vitrine_diagnosis.h|include/vitrine_diagnosis.h" \
+  "diagnosis.md|docs/diagnosis.md" "example/host.c|examples/host.c" \
   "example/host.rc|examples/host.rc" "example/dpi-aware.manifest|src/resources/dpi-aware.manifest"; do
   IFS='|' read -r shipped origin <<<"$pair"
   check "$shipped is the repository's $origin" cmp "$package/$shipped" "$source_dir/$origin"
