@@ -190,6 +190,10 @@ for arch in x86 x64; do
     check "$arch version $build: LegalCopyright is LICENSE's" \
       has_value "$dll" LegalCopyright "$copyright"
   done
+  check "$arch VitrineDiagnosis.dll: OriginalFilename" \
+    has_value "$package/$arch/VitrineDiagnosis.dll" OriginalFilename VitrineDiagnosis.dll
+  check "$arch VitrineDiagnosis.dll: FileVersion" \
+    has_value "$package/$arch/VitrineDiagnosis.dll" FileVersion "$version"
   check "$arch vitrine-grab.exe: OriginalFilename" \
     has_value "$package/$arch/vitrine-grab.exe" OriginalFilename vitrine-grab.exe
   check "$arch vitrine-grab.exe: LegalCopyright is LICENSE's" \
