@@ -1,7 +1,8 @@
 /*
  * A complete Vitrine host in C: it loads Vitrine.dll, binds the three exports by their exact
- * names, selects a monitor, captures a few frames and gives the duplication up. Either build
- * and either architecture works from this one source.
+ * names, selects a monitor, captures a few frames and gives the duplication up; when it gives
+ * up, VitrineDiagnosis.dll beside it says why and what to do. Either build and either
+ * architecture works from this one source.
  *
  *   vitrine-example [PATH-TO-Vitrine.dll]
  *
@@ -20,16 +21,15 @@
  */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
 #include "vitrine.h"
+#include "vitrine_diagnosis.h"
 
 #define WANTED_FRAMES 3
-#define WAIT_MILLISECONDS 5000
-#define LONGEST_BACK_OFF 1000
-#define INIT_ATTEMPTS 5
-#define LASTING 5 /* the same failure this many captures in a row lasts: DXGI_Init again */
+/* The bounds of the advice are the header's, VITRINE_BOUND_*_MS. */
 
 /* Loads the library at path (made a full path first) with d3d11.dll from System32 only; on
    failure prints the place and the error. */
@@ -132,17 +132,55 @@ static void turnUpright(const unsigned char *frame, int width, int height, DWORD
     }
 }
 
-/* Why this session cannot be duplicated at all, or NULL: a remote desktop session, or session 0,
-   where services run. There every DXGI_Init or DXGI_Capture fails (-14 or -2), however long the
-   host waits, and only running the program elsewhere helps. */
-static const char *sessionObstacle(void)
+/* Prints the string member `name` of the diagnosis's JSON, its escapes as they are. */
+static void printMember(const char *json, const char *name, const char *label)
 {
-    DWORD session = 1;
-    if (GetSystemMetrics(SM_REMOTESESSION))
-        return "a remote desktop session, which Windows does not duplicate";
-    if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0)
-        return "session 0, where services run and no desktop shows";
-    return NULL;
+    char key[32];
+    snprintf(key, sizeof key, "\"%s\":\"", name);
+    const char *at = strstr(json, key);
+    if (!at)
+        return;
+    at += strlen(key);
+    const char *end = at;
+    while (*end && !(*end == '"' && end[-1] != '\\'))
+        ++end;
+    fprintf(stderr, "%s: %.*s\n", label, (int)(end - at), at);
+}
+
+/* Asks VitrineDiagnosis.dll, beside this program, why output cannot be captured and, with print,
+   prints the cause and what to do. Returns 0 where the diagnosis says capture cannot work on this
+   machine however long the host waits (no duplication in the driver, the monitor on another
+   adapter), else 1. The library must hold no duplication meanwhile (DXGI_Pause). */
+static int diagnose(int output, int version, int print)
+{
+    static char json[65536]; /* holds any machine's answer */
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    wchar_t *slash = length && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
+    static const wchar_t name[] = L"VitrineDiagnosis.dll";
+    if (!slash || (size_t)(slash + 1 - path) + wcslen(name) >= MAX_PATH)
+        return 1;
+    wcscpy(slash + 1, name);
+    HMODULE dll = VitrineLoad(path);
+    VitrineDiagnoseFunction diagnosis =
+        dll ? VITRINE_FUNCTION_CAST(VitrineDiagnoseFunction,
+                                    GetProcAddress(dll, VITRINE_NAME_DIAGNOSE))
+            : NULL;
+    if (!diagnosis) {
+        fprintf(stderr, "no diagnosis: cannot load %ls: error %lu\n", path, GetLastError());
+        return 1;
+    }
+    int needed = diagnosis(output, version, json, (int)sizeof json);
+    if (needed < 0 || needed > (int)sizeof json) {
+        fprintf(stderr, "no diagnosis: VitrineDiagnose answered %d\n", needed);
+        return 1;
+    }
+    if (print) {
+        printMember(json, "cause", "cause");
+        printMember(json, "explanation", "why");
+        printMember(json, "remedy", "what to do");
+    }
+    return strstr(json, "\"canWorkHere\":false") == NULL;
 }
 
 static const char *nameOf(long result)
@@ -151,24 +189,36 @@ static const char *nameOf(long result)
     return name ? name : "not a Vitrine result";
 }
 
-/* DXGI_Init until it returns 0, a few times for the codes whose advice is to call it again (a
-   display driver that restarts or a monitor being switched can make a step fail for a moment),
-   at once giving up on the others: an output without IDXGIOutput1 is Windows before 8, which
-   has no desktop duplication at all. Version 2 selects *output and fills *monitor. Returns the
-   last result, and names it when it is a failure. */
+/* DXGI_Init until it returns 0. A code whose advice is to call it again (a display driver that
+   restarts or a monitor being switched can make a step fail for a moment) is retried for
+   VITRINE_BOUND_INIT_GIVE_UP_MS, unless the diagnosis of its first failure says capture cannot
+   work here; the others are given up on at once (an output without IDXGIOutput1 is Windows
+   before 8). Version 2 selects *output and fills *monitor. Returns the last result; on a
+   failure it names it, with the diagnosis. */
 static long initialise(const VitrineExports *vitrine, int *output, RECT *monitor)
 {
-    long result = VITRINE_INIT_NO_DEVICE;
-    for (int attempt = 0; attempt < INIT_ATTEMPTS; ++attempt) {
+    const int version = vitrine->initV2 ? 2 : 1, wanted = *output;
+    const DWORD start = GetTickCount();
+    int canWork = -1; /* not asked yet */
+    long result;
+    for (;;) {
+        *output = wanted; /* an earlier attempt's fall-back may have set it to 0 */
         result = vitrine->initV2 ? vitrine->initV2(output, monitor) : vitrine->initV1();
-        if (result == VITRINE_OK || !(VitrineResultAdvice(result) & VITRINE_ADVICE_REINIT))
+        const int advice = VitrineResultAdvice(result);
+        if (result == VITRINE_OK)
+            return result;
+        if (!(advice & VITRINE_ADVICE_REINIT) ||
+            GetTickCount() - start >= VITRINE_BOUND_INIT_GIVE_UP_MS)
+            break;
+        if (canWork < 0 && (advice & VITRINE_ADVICE_GIVE_UP) &&
+            !(canWork = diagnose(wanted, version, 0)))
             break;
         printf("DXGI_Init: %ld %s, trying again\n", result, nameOf(result));
-        Sleep(200);
+        Sleep(VITRINE_BOUND_RETRY_PAUSE_MS);
     }
-    if (result != VITRINE_OK)
-        fprintf(stderr, "DXGI_Init failed: %ld %s, which this host gives up on\n", result,
-                nameOf(result));
+    fprintf(stderr, "DXGI_Init failed: %ld %s, which this host gives up on\n", result,
+            nameOf(result));
+    diagnose(wanted, version, 1);
     return result;
 }
 
@@ -192,47 +242,54 @@ int main(int argc, char **argv)
     makeThreadDpiAware();
     int output = 0;
     RECT monitor = {0, 0, 0, 0};
-    /* Where the session cannot duplicate at all, the failures below say why. */
-    const char *obstacle = sessionObstacle();
-    if (initialise(&vitrine, &output, &monitor) != VITRINE_OK) {
-        if (obstacle)
-            fprintf(stderr, "this program runs in %s\n", obstacle);
-        return 1;
-    }
+    if (initialise(&vitrine, &output, &monitor) != VITRINE_OK)
+        return 1; /* no DXGI_Pause: nothing was selected */
     /* Version 2 tells the monitor's rectangle, so the buffer can be laid out at once; version 1
        starts from 0 x 0 and learns the size from the first -4. */
     int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
     printf("version %d build, output %d, %d x %d\n", vitrine.initV2 ? 2 : 1, output, width, height);
     unsigned char *buffer = width > 0 && height > 0 ? malloc((size_t)width * height * 4) : NULL;
 
-    /* One thread calls the exports, never two at once. -2 returns at once, so it is retried
-       after a pause that doubles each time, up to a second: the secure desktop may show for
-       minutes, and a machine that cannot duplicate at all answers -2 on every call. A -2 or a
-       -22 to -24 that lasts has DXGI_Init called again; the time bound ends the rest. */
-    int frames = 0, timeouts = 0, code = VITRINE_OK, failure = VITRINE_OK, inARow = 0;
-    DWORD backOff = 50;
-    DWORD start = GetTickCount();
-    while (frames < WANTED_FRAMES && GetTickCount() - start < WAIT_MILLISECONDS) {
-        int previous = code;
+    /* One thread calls the exports, never two at once. The failures in a row are bounded by
+       time, the header's bounds: -2 is retried after a pause (the secure desktop may show for
+       minutes); a -2 or -22 to -24 that lasts has DXGI_Init called again; nothing new for the
+       give-up bound ends it. At the first failure of a row whose advice may end in giving up,
+       the diagnosis is asked, and where capture cannot work here the host gives up at once. */
+    int frames = 0, timeouts = 0, code = VITRINE_OK, failing = 0, canWork = -1;
+    DWORD lastFrame = GetTickCount(), failingSince = 0, lastInit = 0;
+    const int version = vitrine.initV2 ? 2 : 1;
+    while (frames < WANTED_FRAMES) {
         code = vitrine.capture(&width, &height, buffer);
-        inARow = code == previous ? inARow + 1 : 1;
-        if (code != VITRINE_OK)
-            failure = code;
-        if (code != VITRINE_CAPTURE_NO_DUPLICATION)
-            backOff = 50;
-        if (inARow == LASTING &&
-            (code == VITRINE_CAPTURE_NO_DUPLICATION ||
-             (code <= VITRINE_CAPTURE_STAGING_FAILED && code >= VITRINE_CAPTURE_MAP_FAILED))) {
-            printf("DXGI_Capture: %d %s %d times in a row, calling DXGI_Init again\n", code,
-                   nameOf(code), LASTING);
+        const DWORD now = GetTickCount();
+        const int advice = VitrineResultAdvice(code);
+        if (code == VITRINE_OK || code == VITRINE_CAPTURE_TIMEOUT ||
+            code == VITRINE_CAPTURE_SIZE_CHANGED) {
+            failing = 0;
+            canWork = -1;
+        } else if (!failing) {
+            failing = 1;
+            failingSince = lastInit = now;
+        }
+        if (failing && canWork < 0 && (advice & VITRINE_ADVICE_GIVE_UP)) {
+            vitrine.pause(); /* the diagnosis duplicates the output itself */
+            canWork = diagnose(output, version, 0);
+        }
+        if (now - lastFrame >= VITRINE_BOUND_CAPTURE_GIVE_UP_MS || canWork == 0 ||
+            (code != VITRINE_OK && !advice)) /* a code the library never returns */
+            break;
+        if (failing && (advice & VITRINE_ADVICE_REINIT) &&
+            now - lastInit >= VITRINE_BOUND_REINIT_MS) {
+            printf("DXGI_Capture: %d %s for %lu ms in a row, calling DXGI_Init again\n", code,
+                   nameOf(code), now - failingSince);
             if (initialise(&vitrine, &output, &monitor) != VITRINE_OK)
                 return 1;
-            inARow = 0;
+            lastInit = GetTickCount();
             continue;
         }
         switch (code) {
         case VITRINE_OK: /* a new frame is in the buffer */
             ++frames;
+            lastFrame = now;
             break;
         case VITRINE_CAPTURE_TIMEOUT: /* nothing new on the screen within 40 ms */
             ++timeouts;
@@ -246,32 +303,19 @@ int main(int argc, char **argv)
             }
             break;
         case VITRINE_CAPTURE_NO_DUPLICATION: /* e.g. a UAC prompt or the lock screen: wait */
-            Sleep(backOff);
-            backOff = backOff * 2 < LONGEST_BACK_OFF ? backOff * 2 : LONGEST_BACK_OFF;
+            Sleep(VITRINE_BOUND_RETRY_PAUSE_MS);
             break;
-        case VITRINE_CAPTURE_WAIT_FAILED:      /* lost; the next call makes a new duplication */
-        case VITRINE_CAPTURE_NO_FRAME_TEXTURE: /* -21 to -24: this frame only */
-        case VITRINE_CAPTURE_STAGING_FAILED:
-        case VITRINE_CAPTURE_NO_STAGING_SURFACE:
-        case VITRINE_CAPTURE_MAP_FAILED:
+        default: /* -20: lost, the next call makes a new duplication; -21 to -24: this frame */
             Sleep(10);
             break;
-        default:
-            fprintf(stderr, "DXGI_Capture returned %d %s, which this host cannot recover from\n",
-                    code, nameOf(code));
-            vitrine.pause();
-            return 1;
         }
     }
     /* Gives the duplication up; the device stays until the process ends. */
     vitrine.pause();
     if (frames < WANTED_FRAMES) {
-        if (obstacle)
-            fprintf(stderr, "this program runs in %s\n", obstacle);
-        fprintf(stderr,
-                "only %d frames within %d ms: the last failure was %d %s, which this host gives "
-                "up on\n",
-                frames, WAIT_MILLISECONDS, failure, nameOf(failure));
+        fprintf(stderr, "only %d frames: gave up on %d %s after %lu ms without a frame\n", frames,
+                code, nameOf(code), GetTickCount() - lastFrame);
+        diagnose(output, version, 1);
         return 1;
     }
     /* Version 2 knows the monitor, and so its orientation. */

@@ -85,9 +85,23 @@ typedef long(__stdcall *VitrineInitV1)(void);
 typedef int(__stdcall *VitrineCapture)(int *width, int *height, unsigned char *buffer);
 typedef void(__stdcall *VitrinePause)(void);
 
+/* How long a host keeps to the advice below, in milliseconds, counted from the first of the
+   failures in a row (any success ends the row); every host uses these, the Node.js package
+   too. A host that gives up asks VitrineDiagnosis.dll why (vitrine_diagnosis.h), and gives up
+   at once when the diagnosis says capture cannot work here. */
+/* the pause between captures that answer -2 */
+#define VITRINE_BOUND_RETRY_PAUSE_MS 250
+/* a capture failure that lasts this long: DXGI_Init again */
+#define VITRINE_BOUND_REINIT_MS 2000
+/* capture failures that last this long: give up (a UAC prompt or the lock screen may show so
+   long) */
+#define VITRINE_BOUND_CAPTURE_GIVE_UP_MS 60000
+/* DXGI_Init failures that last this long: give up */
+#define VITRINE_BOUND_INIT_GIVE_UP_MS 10000
+
 /* Each code with what a host does on it: RETRY (call DXGI_Capture again), RE-INIT (call
    DXGI_Init again, then capture), GIVE UP (this machine or monitor cannot be captured). A
-   retry loop should be bounded by time, not by a count of calls. */
+   retry loop is bounded by time (the bounds above), not by a count of calls. */
 enum VitrineResult {
     VITRINE_OK = 0,
 
@@ -97,8 +111,9 @@ enum VitrineResult {
     VITRINE_CAPTURE_NO_DUPLICATION = -2,      /* RETRY after a pause: refused while the secure
                                                  desktop (UAC prompt, lock screen) shows, and
                                                  every call tries anew; RE-INIT if it lasts
-                                                 (mode change, monitor removed); GIVE UP after
-                                                 a bound of your own */
+                                                 (mode change, monitor removed); GIVE UP at the
+                                                 bound, or at once where the diagnosis says it
+                                                 cannot work here */
     VITRINE_CAPTURE_SIZE_CHANGED = -4,        /* RETRY with a buffer of the size written back */
     VITRINE_CAPTURE_WAIT_FAILED = -20,        /* RETRY: the duplication was lost and dropped;
                                                  the next call makes a new one */
@@ -114,7 +129,8 @@ enum VitrineResult {
     VITRINE_INIT_NO_OUTPUT = -14,      /* GIVE UP, or RE-INIT once a monitor is attached */
     VITRINE_INIT_NO_OUTPUT1 = -15,     /* GIVE UP: no desktop duplication (before Windows 8) */
     VITRINE_INIT_NO_OUTPUT_DESC = -16, /* version 2 only; RE-INIT a few times; GIVE UP */
-    VITRINE_INIT_NO_MONITOR_INFO = -17 /* version 2 only; RE-INIT (the monitor went away) */
+    VITRINE_INIT_NO_MONITOR_INFO = -17 /* version 2 only; RE-INIT (the monitor went away);
+                                          GIVE UP at the bound */
 };
 
 /* What a host does on a result, as flags for code: the advice of the comments above (which the
@@ -173,7 +189,8 @@ static inline const VitrineResultInfo *VitrineResultEntry(long result)
          "the output's description could not be read",
          VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
         {VITRINE_INIT_NO_MONITOR_INFO, "VITRINE_INIT_NO_MONITOR_INFO",
-         "the output's monitor information could not be read", VITRINE_ADVICE_REINIT},
+         "the output's monitor information could not be read",
+         VITRINE_ADVICE_REINIT | VITRINE_ADVICE_GIVE_UP},
     };
     for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i)
         if (table[i].code == result)

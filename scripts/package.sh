@@ -4,9 +4,12 @@
 # architectures, all in one folder vitrine-<version>-windows/, so that "extract here" makes one:
 #
 #   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
+#   x86/VitrineDiagnosis.dll
 #   x64/version2/Vitrine.dll  x64/version1/Vitrine.dll  x64/vitrine-grab.exe   (64-bit hosts)
-#   include/vitrine.h  example/host.c  example/host.rc  example/dpi-aware.manifest
-#   host-guide.md  LICENSE  README.txt (docs/release-README.txt)  SHA256SUMS
+#   x64/VitrineDiagnosis.dll
+#   include/vitrine.h  include/vitrine_diagnosis.h
+#   example/host.c  example/host.rc  example/dpi-aware.manifest
+#   host-guide.md  diagnosis.md  LICENSE  README.txt (docs/release-README.txt)  SHA256SUMS
 #
 # Nothing of the stand-in d3d11.dll goes in: on Windows the system's d3d11.dll duplicates.
 # The same sources give the same bytes, wherever they are built: the PE files carry no time
@@ -29,7 +32,8 @@ release_build() {
   rm -rf "${work:?}/$1" &&
     cmake -S "$top" -B "$work/$1" -DCMAKE_TOOLCHAIN_FILE="$(toolchain_file "$1")" \
       -DVITRINE_TESTS=OFF >/dev/null &&
-    cmake --build "$work/$1" -j "$jobs" --target vitrine_v2 vitrine_v1 vitrine_grab >/dev/null
+    cmake --build "$work/$1" -j "$jobs" --target vitrine_v2 vitrine_v1 vitrine_grab \
+      vitrine_diagnosis >/dev/null
 }
 echo "building the release (x86 and x64) ..."
 each_architecture "release build" release_build || {
@@ -52,11 +56,12 @@ for arch in x86 x64; do
     install -D -m 644 "$work/$arch/version$build/Vitrine.dll" "$root/$arch/version$build/Vitrine.dll"
   done
   install -m 755 "$work/$arch/grab/vitrine-grab.exe" "$root/$arch/vitrine-grab.exe"
+  install -m 644 "$work/$arch/diagnosis/VitrineDiagnosis.dll" "$root/$arch/VitrineDiagnosis.dll"
 done
-install -m 644 "$top/include/vitrine.h" "$root/include/"
+install -m 644 "$top/include/vitrine.h" "$top/include/vitrine_diagnosis.h" "$root/include/"
 install -m 644 "$top/examples/host.c" "$top/examples/host.rc" \
   "$top/src/resources/dpi-aware.manifest" "$root/example/"
-install -m 644 "$top/docs/host-guide.md" "$top/LICENSE" "$root/"
+install -m 644 "$top/docs/host-guide.md" "$top/docs/diagnosis.md" "$top/LICENSE" "$root/"
 # The quick start with the release's version, with Windows line ends for Notepad.
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$top/docs/release-README.txt" >"$root/README.txt"
 # shellcheck disable=SC2094 # find leaves out the SHA256SUMS it writes

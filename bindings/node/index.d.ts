@@ -9,6 +9,74 @@ export interface VitrineResult {
 /** Every result code of the library, as include/vitrine.h defines them. */
 export const results: readonly VitrineResult[];
 
+/** The bounds of the header's advice in milliseconds (vitrine.h's VITRINE_BOUND_*_MS). */
+export const bounds: Readonly<{ RETRY_PAUSE: number; REINIT: number; CAPTURE_GIVE_UP: number; INIT_GIVE_UP: number }>;
+
+/** The platform's answer to one step, repeated by VitrineDiagnosis.dll. */
+export interface DiagnosisStep {
+  call: string;
+  hresult: number;
+  hex: string;
+  symbol: string | null;
+}
+
+/** VitrineDiagnosis.dll's answer, schema 1 (docs/diagnosis.md has every member). */
+export interface Diagnosis {
+  schema: number;
+  output: number;
+  version: number;
+  probedOutput: number;
+  cause: string;
+  canWorkHere: boolean;
+  found: string;
+  explanation: string;
+  remedy: string;
+  failedStep: 'device' | 'output' | 'duplicate' | 'wait' | null;
+  hresult: number;
+  hex: string;
+  symbol: string | null;
+  steps: DiagnosisStep[];
+  windows: { product: string; release: string | null; major: number; minor: number; build: number; wine: string | null };
+  session: { id: number; remote: boolean; inputDesktop: string };
+  program: string;
+  gpuPreference: string | null;
+  driver: string;
+  platformProblem: string | null;
+  adapters: Array<{
+    index: number;
+    description: string;
+    vendorId: number;
+    deviceId: number;
+    dedicatedMemory: number;
+    default: boolean;
+    driverVersion: string | null;
+    outputs: Array<{
+      index: number;
+      libraryIndex: number | null;
+      device: string;
+      desktop: { left: number; top: number; right: number; bottom: number };
+      attached: boolean;
+      rotation: number;
+      settingsRotation: number;
+      refreshHz: number;
+      scalePercent: number;
+      colourSpace: string | null;
+      hdr: boolean;
+      gdiMonitor: string;
+    }>;
+  }>;
+}
+
+/** What diagnose() answers, as a VitrineError carries it. */
+export interface DiagnosisResult {
+  /** The stable cause id: 'no-duplication-here', 'other-adapter', 'secure-desktop', ... */
+  cause: string;
+  /** The platform's HRESULT of the failing step (0 when every step works). */
+  hresult: number;
+  remedy: string;
+  diagnosis: Diagnosis;
+}
+
 /** A DXGI_Init or DXGI_Capture result that is neither success nor a time-out. */
 export class VitrineError extends Error {
   readonly name: 'VitrineError';
@@ -20,6 +88,11 @@ export class VitrineError extends Error {
   /** What to do first: call capture again, open (or reinit) again, or give up. */
   readonly action: 'retry' | 'reinit' | 'give-up';
   readonly advice: string;
+  /** For a result that may end in giving up: VitrineDiagnosis.dll's answer, else null. */
+  readonly diagnosis: Diagnosis | null;
+  readonly cause: string | null;
+  readonly hresult: number | null;
+  readonly remedy: string | null;
 }
 
 /** One frame: BGRA pixels, rows top to bottom without a gap, width * height * 4 bytes. */
@@ -106,9 +179,14 @@ export function open(options?: OpenOptions): Monitor;
 /** Every output of the version 2 build, through its open Monitor if there is one. */
 export function monitors(options?: DllOptions): MonitorInfo[];
 
+/** Why an output cannot be captured (or that it can now), from VitrineDiagnosis.dll. */
+export function diagnose(options?: DllOptions & { output?: number }): DiagnosisResult;
+
 declare const vitrine: {
   open: typeof open;
   monitors: typeof monitors;
+  diagnose: typeof diagnose;
+  bounds: typeof bounds;
   VitrineError: typeof VitrineError;
   results: typeof results;
   Monitor: typeof Monitor;

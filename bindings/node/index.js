@@ -9,8 +9,9 @@
 // loaded, stays loaded for the process: unloading it would leave Direct3D's memory and threads
 // behind at every close(), as the host guide warns.
 const path = require('node:path');
-const { names, results } = require('./lib/header.js');
+const { names, results, bounds } = require('./lib/header.js');
 const { loadLibrary, packagedDll } = require('./lib/load.js');
+const { diagnose: runDiagnosis } = require('./lib/diagnosis.js');
 
 const RESULTS = new Map(results.map((result) => [result.code, result]));
 const OK = 0;
@@ -23,20 +24,31 @@ const SIZE_ROUNDS = 4;
 // A result of DXGI_Init or DXGI_Capture that is neither success nor a time-out. `code` is the
 // library's number, `resultName` the constant's name in vitrine.h, `actions` what a host does
 // about it in the header's order ('retry', 'reinit': open again, 'give-up'), `action` the
-// first of them, `advice` the header's words.
+// first of them, `advice` the header's words. A result that may end in giving up carries
+// VitrineDiagnosis.dll's answer: `diagnosis` (the parsed JSON, null when there is none),
+// `cause` (its stable id), `hresult` (the platform's, a number) and `remedy`. Where the
+// diagnosis says capture cannot work here, or the failures in a row have outlasted the header's
+// bound (`exhausted`), the only action is 'give-up'.
 class VitrineError extends Error {
-  constructor(operation, code) {
+  constructor(operation, code, diagnosis = null, exhausted = false) {
     const result = RESULTS.get(code);
     const resultName = result ? result.name : null;
     const advice = result ? result.advice : 'not a Vitrine result code';
-    super(`${operation} returned ${code} ${resultName || '(unknown)'}: ${advice}`);
+    const giveUp = exhausted || (diagnosis !== null && !diagnosis.canWorkHere);
+    const why = diagnosis ? `; ${giveUp ? 'gave up: ' : ''}${diagnosis.cause}: ` +
+      `${diagnosis.explanation}; what to do: ${diagnosis.remedy}` : '';
+    super(`${operation} returned ${code} ${resultName || '(unknown)'}: ${advice}${why}`);
     this.name = 'VitrineError';
     this.operation = operation;
     this.code = code;
     this.resultName = resultName;
-    this.actions = result && result.actions.length ? result.actions : ['give-up'];
+    this.actions = giveUp || !(result && result.actions.length) ? ['give-up'] : result.actions;
     this.action = this.actions[0];
     this.advice = advice;
+    this.diagnosis = diagnosis;
+    this.cause = diagnosis ? diagnosis.cause : null;
+    this.hresult = diagnosis ? diagnosis.hresult : null;
+    this.remedy = diagnosis ? diagnosis.remedy : null;
   }
 }
 
@@ -63,10 +75,47 @@ function library(file) {
   if (!(initV2 || initV1) || !capture || !pause) {
     throw new Error(`${file} does not export Vitrine's DXGI_Init, DXGI_Capture and DXGI_Pause`);
   }
+  // rows: the failures in a row of DXGI_Init and of DXGI_Capture, { since, diagnosis, gaveUp }.
   entry = { init: initV2 || initV1, capture, pause, version: initV2 ? 2 : 1, owner: null,
-    queue: Promise.resolve() };
+    queue: Promise.resolve(), rows: {} };
   loaded.set(file, entry);
   return entry;
+}
+
+// The diagnosis of `output` of the DLL at `file`, after DXGI_Pause: a process duplicates an
+// output once only. Null, with `problem` set, when there is none to be had.
+function diagnosisOf(file, entry, output, problem = {}) {
+  entry.pause();
+  try {
+    const diagnosis = runDiagnosis(file, output, entry.version);
+    if (!diagnosis) problem.text = 'no VitrineDiagnosis.dll beside it or in the package';
+    return diagnosis;
+  } catch (error) {
+    problem.text = error.message;
+    return null;
+  }
+}
+
+// The error of a failed `operation` ('DXGI_Init' or 'DXGI_Capture') of `output`: a result whose
+// advice may end in giving up is diagnosed at the first failure of a row, which gives up at once
+// where capture cannot work here, and again once the row has outlasted the header's bound for
+// the operation, which gives up.
+function failure(file, entry, operation, code, output) {
+  const result = RESULTS.get(code);
+  if (result && !result.actions.includes('give-up')) return new VitrineError(operation, code);
+  const kind = operation === 'DXGI_Init' ? 'init' : 'capture';
+  const now = performance.now();
+  const row = entry.rows[kind] || (entry.rows[kind] = { since: now, diagnosis: undefined, gaveUp: false });
+  const bound = kind === 'init' ? bounds.INIT_GIVE_UP : bounds.CAPTURE_GIVE_UP;
+  const exhausted = row.gaveUp || now - row.since >= bound;
+  const problem = {};
+  if (row.diagnosis === undefined || (exhausted && !row.gaveUp)) {
+    row.diagnosis = diagnosisOf(file, entry, output, problem);
+  }
+  const error = new VitrineError(operation, code, row.diagnosis, exhausted);
+  if (problem.text) error.message += ` (no diagnosis: ${problem.text})`;
+  row.gaveUp = error.action === 'give-up';
+  return error;
 }
 
 // One monitor, selected by DXGI_Init; see open().
@@ -93,7 +142,7 @@ class Monitor {
       this.monitor = rect;
       this._layOut(rect.width, rect.height);
     } else {
-      check('DXGI_Init', this._entry.init());
+      this._check('DXGI_Init', this._entry.init(), 0);
       this.output = 0;
       this.fellBack = requested !== 0;
       this.monitor = null; // version 1 reports no rectangle; the first capture gives the size
@@ -106,7 +155,7 @@ class Monitor {
   _initOutput(requested) {
     const index = Int32Array.of(requested);
     const rect = new Int32Array(4);
-    check('DXGI_Init', this._entry.init(index, rect));
+    this._check('DXGI_Init', this._entry.init(index, rect), requested);
     const [left, top, right, bottom] = rect;
     return { output: index[0], rect: { left, top, right, bottom, width: right - left, height: bottom - top } };
   }
@@ -224,6 +273,7 @@ class Monitor {
 
   // A capture's result code as the frame, null, SIZE_CHANGED (call again) or a thrown error.
   _outcome(code, round, copy) {
+    if (code === OK || code === TIMEOUT.code) delete this._entry.rows.capture;
     if (code === OK) {
       const [width, height] = this._size;
       return { width, height, data: copy ? Buffer.from(this._buffer) : this._buffer };
@@ -236,7 +286,16 @@ class Monitor {
         return SIZE_CHANGED;
       }
     }
-    throw new VitrineError('DXGI_Capture', code);
+    throw failure(this.dll, this._entry, 'DXGI_Capture', code, this.output);
+  }
+
+  // A DXGI_Init result: nothing on success, which ends a row of failures; else thrown.
+  _check(operation, code, output) {
+    if (code === OK) {
+      delete this._entry.rows.init;
+      return;
+    }
+    throw failure(this.dll, this._entry, operation, code, output);
   }
 
   _open(operation) {
@@ -252,10 +311,6 @@ class Monitor {
       throw error;
     }
   }
-}
-
-function check(operation, code) {
-  if (code !== OK) throw new VitrineError(operation, code);
 }
 
 // Resolves after `ms` milliseconds, or at once when `signal` aborts.
@@ -311,6 +366,19 @@ function monitors({ version = 2, dll } = {}) {
   }
 }
 
-module.exports = { open, monitors, VitrineError, results, Monitor };
+// Why `output` of the DLL the options name (as open()'s `version` and `dll`) cannot be captured,
+// or that it can now: VitrineDiagnosis.dll's answer as a VitrineError gives it, { cause,
+// hresult, remedy, diagnosis }. An open Monitor of that DLL is paused first; its next capture
+// duplicates anew.
+function diagnose({ output = 0, version = 2, dll } = {}) {
+  const file = dllPath(version, dll);
+  const entry = library(file);
+  const problem = {};
+  const diagnosis = diagnosisOf(file, entry, output, problem);
+  if (!diagnosis) throw new Error(`cannot diagnose ${file}: ${problem.text}`);
+  return { cause: diagnosis.cause, hresult: diagnosis.hresult, remedy: diagnosis.remedy, diagnosis };
+}
+
+module.exports = { open, monitors, diagnose, VitrineError, results, bounds, Monitor };
 // The same object as the default export, as index.d.ts declares for both entries.
 module.exports.default = module.exports;

@@ -5,7 +5,8 @@
 #
 #   bindings/node/pack.sh OUT-FOLDER VERSION ia32=TREE [x64=TREE]
 #
-# TREE holds version2/Vitrine.dll and version1/Vitrine.dll of that architecture. npm pack gives
+# TREE holds version2/Vitrine.dll, version1/Vitrine.dll and diagnosis/VitrineDiagnosis.dll of
+# that architecture. npm pack gives
 # every entry one fixed date and normalised modes, so the same files give the same bytes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -19,7 +20,8 @@ if [ "$declared" != "$version" ]; then
 fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-for file in package.json README.md index.js index.mjs index.d.ts lib/header.js lib/load.js; do
+for file in package.json README.md index.js index.mjs index.d.ts lib/header.js lib/load.js \
+  lib/diagnosis.js; do
   install -D -m 644 "$here/$file" "$stage/$file"
 done
 install -m 644 "$here/../../LICENSE" "$stage/LICENSE"
@@ -35,6 +37,7 @@ for pair in "$@"; do
   for build in 2 1; do
     install -D -m 644 "$tree/version$build/Vitrine.dll" "$stage/dll/$arch/version$build/Vitrine.dll"
   done
+  install -m 644 "$tree/diagnosis/VitrineDiagnosis.dll" "$stage/dll/$arch/VitrineDiagnosis.dll"
 done
 mkdir -p "$out"
 name=$(cd "$stage" && npm pack --pack-destination "$out" --loglevel=error)

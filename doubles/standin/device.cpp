@@ -186,6 +186,19 @@ HRESULT STDMETHODCALLTYPE adapter1GetDesc1(IDXGIAdapter1 *This, DXGI_ADAPTER_DES
     return describeAdapter(This, true, desc);
 }
 
+// The user-mode driver's version, which a diagnosis reports: 31.0.101.5000 for IDXGIDevice, as
+// a driver answers; the platform's DXGI_ERROR_UNSUPPORTED for anything else.
+HRESULT STDMETHODCALLTYPE adapter1CheckInterfaceSupport(IDXGIAdapter1 *This, REFGUID iid,
+                                                        LARGE_INTEGER *version)
+{
+    requireLive(This, "IDXGIAdapter::CheckInterfaceSupport");
+    if (!IsEqualGUID(iid, IID_IDXGIDevice))
+        return DXGI_ERROR_UNSUPPORTED;
+    if (version)
+        version->QuadPart = (31ll << 48) | (0ll << 32) | (101ll << 16) | 5000;
+    return S_OK;
+}
+
 HRESULT STDMETHODCALLTYPE enumAdapters1(IDXGIFactory1 *This, UINT index, IDXGIAdapter1 **adapter)
 {
     requireLive(This, "EnumAdapters1");
@@ -231,6 +244,7 @@ void buildDeviceVtables()
     adapter1Vtbl.GetParent = adapter1GetParent;
     adapter1Vtbl.GetDesc = adapter1GetDesc;
     adapter1Vtbl.GetDesc1 = adapter1GetDesc1;
+    adapter1Vtbl.CheckInterfaceSupport = adapter1CheckInterfaceSupport;
     prepareVtable(&factoryVtbl, sizeof factoryVtbl, SI_FACTORY);
     factoryVtbl.EnumAdapters1 = enumAdapters1;
 }

@@ -1,10 +1,11 @@
 // The stack walk made inside every platform call: Windows walks x64 frames by their unwind data
 // alone (for exceptions, debuggers, profilers), so from inside each call the walk must pass
 // through the caller's frames, each inside a function its module's unwind data knows, to the
-// host's code: the program's own, or the first frame past the library's that belongs to neither
-// the library nor the stand-in (a host's FFI, such as Node.js's, whose own frames may end the
-// chain). A library frame that Windows could not unwind is a violation of the call that found
-// it. (32-bit Windows has no such tables; nothing is walked there.)
+// host's code: the program's own, or the first frame that belongs to neither the library nor the
+// stand-in (a host's FFI, such as Node.js's, whose own frames may end the chain, or a DLL of a
+// host's that calls the platform itself, as VitrineDiagnosis.dll does). A library frame that
+// Windows could not unwind is a violation of the call that found it. (32-bit Windows has no such
+// tables; nothing is walked there.)
 #include "internal.h"
 
 #include <cstdio>
@@ -87,7 +88,6 @@ void checkUnwind(int op)
     CONTEXT context;
     RtlCaptureContext(&context);
     DWORD64 walked[kMaxFrames];
-    bool pastLibrary = false;
     for (int frame = 0; frame < kMaxFrames; ++frame) {
         const DWORD64 pc = context.Rip;
         if (inModule(program, pc))
@@ -97,12 +97,10 @@ void checkUnwind(int op)
         PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
         // The image base is the module; only a frame without unwind data needs the search.
         HMODULE owner = function ? reinterpret_cast<HMODULE>(imageBase) : moduleOf(pc);
-        if (owner && owner != self && (owner == library || isLibrary(owner))) {
+        if (owner && owner != self && (owner == library || isLibrary(owner)))
             library = owner;
-            pastLibrary = true;
-        } else if (pastLibrary && owner && owner != self) {
+        else if (owner && owner != self)
             return;
-        }
         if (!function) {
             violation("stack walk from inside %s: frame %d, at %s, lies in no function of its "
                       "module's unwind data; walked:%s",

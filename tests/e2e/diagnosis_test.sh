@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# vitrine-grab's --list, --report and its diagnosis of a failed capture, run as a user runs it.
-# On Wine's own Direct3D 11 with a two-head X server: the list shows Wine's adapter and the X
-# server's monitors with their rectangles, a capture fails because Wine cannot duplicate and is
-# named so (E_NOTIMPL), and the report has every section. On the stand-in's screen mode, what
-# Wine cannot show: a second adapter that drives the monitors, DuplicateOutput and
+# The diagnosis of a failed capture, through VitrineDiagnosis.dll as any host calls it and through
+# vitrine-grab's --list, --report and failure messages, run as a user runs them. On Wine's own
+# Direct3D 11 with a two-head X server: the list shows Wine's adapter and the X server's
+# monitors with their rectangles, a capture fails because Wine cannot duplicate and is named so
+# (E_NOTIMPL, no-duplication-here), and the report has every section. On the stand-in's screen
+# mode, what Wine cannot show: a second adapter that drives the monitors, DuplicateOutput and
 # AcquireNextFrame failing with each result users meet, an output not attached to the desktop
-# and an HDR one; each with its exact finding, cause and remedy.
+# and an HDR one; each with its cause id and the JSON's members, and the tool's exact finding,
+# cause and remedy.
 #
 # Arguments: the build's grab folder, its grab-wine folder, the version 1 Vitrine.dll,
-# scripts/wine/wine-run.sh. WINEPREFIX is e2e_desktop's, which no other test uses meanwhile.
+# scripts/wine/wine-run.sh, the folder of VitrineDiagnosis.dll and diagnose-json.exe, the example
+# host (VitrineDiagnosis.dll beside it). WINEPREFIX is e2e_desktop's, which no other test uses
+# meanwhile.
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
-grab=$1 grab_wine=$2 version1=$3 wine_run=$4
+grab=$1 grab_wine=$2 version1=$3 wine_run=$4 diagnosis=$5 example=$6
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$top/scripts/wine/xvfb.sh"
 source "$top/scripts/wine/wine-session.sh"
@@ -59,14 +63,35 @@ run() { # folder overrides environment... -- arguments...: the tool, its output 
   windows_text <out.raw >out.txt
   return $status
 }
-text_of() { windows_text <"$1" >out.txt; }    # a file of the tool's, as its output is read
+text_of() { windows_text <"$1" >out.txt; } # a file of the tool's, as its output is read
+diagnose() {                               # overrides environment... -- output: VitrineDiagnose's JSON in out.json
+  local overrides=$1 variables=()
+  shift
+  while [ "$1" != -- ]; do
+    variables+=("$1")
+    shift
+  done
+  env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$diagnosis/diagnose-json.exe" \
+    "$2" 2 >out.json 2>diagnose.err
+}
+json() { jq -e "$@" out.json >/dev/null; }    # the JSON of the last diagnose holds the filter
 has() { grep -q -- "$1" "${2:-out.txt}"; }    # a line matching the pattern
 line() { grep -qFx -- "$1" "${2:-out.txt}"; } # exactly this line
 not_has() { ! has "$@"; }
+ends() { # start end: a line that begins with start and ends with end, both taken as they are
+  START=$1 END=$2 awk 'index($0, ENVIRON["START"]) == 1 &&
+    substr($0, length($0) - length(ENVIRON["END"]) + 1) == ENVIRON["END"] { found = 1 }
+    END { exit !found }' out.txt
+}
 verdict() { # label condition...: a check that shows what the tool said when it fails
   local before=$failures
   check "$@"
   [ "$failures" -eq "$before" ] || sed 's/^/    | /' out.txt
+}
+json_verdict() { # label filter...: a check of the JSON that shows it when it fails
+  local before=$failures
+  check "$@"
+  [ "$failures" -eq "$before" ] || { jq . out.json 2>/dev/null || cat out.json diagnose.err; } | sed 's/^/    | /'
 }
 windows_path() {
   local p=${1//\//\\}
@@ -89,16 +114,44 @@ verdict "Wine, a capture: exit 1" test $? -eq 1
 verdict "Wine, a capture: DuplicateOutput's answer named" \
   line "vitrine-grab: repeated on the tool's own device: DuplicateOutput of output 0 answers E_NOTIMPL (0x80004001)"
 verdict "Wine, a capture: Wine named as the cause" \
-  has "^vitrine-grab: likely cause: Wine [0-9.]*'s own Direct3D 11 has no desktop duplication: its IDXGIOutput1::DuplicateOutput answers E_NOTIMPL$"
+  has "^vitrine-grab: likely cause (no-duplication-here): Wine [0-9.]*'s own Direct3D 11 has no desktop duplication: its IDXGIOutput1::DuplicateOutput answers E_NOTIMPL$"
 verdict "Wine, a capture: what to do" \
-  line "vitrine-grab: what to do: capture on Windows; on Wine, scripts/grab.sh runs a build of this tool that supplies the duplication"
+  line "vitrine-grab: what to do: capture on Windows: no setting of Wine's gives it desktop duplication"
+
+diagnose d3d11=b -- 1
+json_verdict "Wine, VitrineDiagnose: its JSON" test $? -eq 0
+json_verdict "Wine, VitrineDiagnose: no-duplication-here, which cannot work here" \
+  json '.schema == 1 and .cause == "no-duplication-here" and .canWorkHere == false'
+json_verdict "Wine, VitrineDiagnose: DuplicateOutput of output 1 answers E_NOTIMPL" \
+  json '.output == 1 and .probedOutput == 1 and .failedStep == "duplicate" and .hresult == -2147467263 and .hex == "0x80004001" and .symbol == "E_NOTIMPL"'
+json_verdict "Wine, VitrineDiagnose: each step with its answer" \
+  json '[.steps[] | .call + "=" + .hex] == ["D3D11CreateDevice=0x00000000", "EnumOutputs(1)=0x00000000", "QueryInterface(IDXGIOutput1)=0x00000000", "DuplicateOutput=0x80004001"]'
+json_verdict "Wine, VitrineDiagnose: Wine, Windows' build and the session" \
+  json '(.windows.wine | test("^[0-9.]+$")) and .windows.build > 0 and (.windows.product | startswith("Windows ")) and .session.id > 0 and .session.remote == false and .session.inputDesktop == "Default"'
+json_verdict "Wine, VitrineDiagnose: the program and its (absent) GPU preference" \
+  json '(.program | endswith("\\diagnose-json.exe")) and .gpuPreference == null'
+json_verdict "Wine, VitrineDiagnose: the X server's monitors on the default adapter" \
+  json '.adapters[0].default and ([.adapters[0].outputs[] | [.libraryIndex, .desktop.right, .desktop.bottom, .attached, .rotation, .hdr]] == [[0, 1000, 700, true, 0, false], [1, 640, 480, true, 0, false]])'
+json_verdict "Wine, VitrineDiagnose: colour space and the driver's version" \
+  json '(.adapters[0].outputs[0].colourSpace | startswith("DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709")) and (.adapters[0].driverVersion | test("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$"))'
+
+# The example host gives up at once, with the diagnosis's cause and remedy.
+WINEDLLOVERRIDES=d3d11=b "$wine_run" "$example" >out.raw 2>&1
+verdict "Wine, the example host: exit 1" test $? -eq 1
+windows_text <out.raw >out.txt
+verdict "Wine, the example host: gives up on -2" \
+  has "^only 0 frames: gave up on -2 VITRINE_CAPTURE_NO_DUPLICATION after [0-9]* ms without a frame$"
+verdict "Wine, the example host: the cause" line "cause: no-duplication-here"
+verdict "Wine, the example host: what to do" \
+  line "what to do: capture on Windows: no setting of Wine's gives it desktop duplication"
 
 run "$scratch/release" d3d11=b -- --report report.txt
 verdict "Wine, --report: exit 0" test $? -eq 0
 verdict "Wine, --report: says where" line "wrote the report to $(windows_path "$scratch/report.txt")"
 text_of report.txt
 for pattern in "^== machine ==" "^tool: vitrine-grab [0-9.]* (x[86][64]*), .*release.vitrine-grab.exe" \
-  "^process: " "^Windows: [0-9]*\.[0-9]* build [0-9]" "^Wine: [0-9.]* (ntdll's wine_get_version)" \
+  "^process: " "^Windows: Windows [0-9.]* .*, [0-9]*\.[0-9]* build [0-9]" "^Wine: [0-9.]* (ntdll's wine_get_version)" \
+  "^GPU preference stored for this program (UserGpuPreferences): none$" \
   "^session: local session [0-9]* .*; input desktop \"Default\"; \(not \)\?elevated" "^DPI awareness: per-monitor" \
   "^== adapters and outputs" "^    desktop (0, 0)-(1000, 700)" "^    desktop (0, 0)-(640, 480)" \
   "^== DXGI_Init of each build" "release.version2.Vitrine.dll: version 2 build, file version [0-9.]*" \
@@ -107,9 +160,15 @@ for pattern in "^== machine ==" "^tool: vitrine-grab [0-9.]* (x[86][64]*), .*rel
   "release.version1.Vitrine.dll: version 1 build" "^  DXGI_Init (output 0): 0 VITRINE_OK in [0-9.]* ms" \
   "^output 0: no frame in 3 s" "other results, the last -2 VITRINE_CAPTURE_NO_DUPLICATION" \
   "^== repeated on the tool's own device" "^DuplicateOutput of output 0 answers E_NOTIMPL" \
-  "^likely cause: Wine"; do
+  "^  DuplicateOutput: E_NOTIMPL (0x80004001)$" "^verdict (no-duplication-here): Wine" \
+  "^== VitrineDiagnose's answer (JSON)"; do
   verdict "Wine, --report: has '$pattern'" has "$pattern"
 done
+# The release layout holds no Vitrine.dll beside the tool: no build is missing.
+verdict "Wine, --report: names no missing build" not_has "cannot load"
+sed -n '/^== VitrineDiagnose/{n;p;}' out.txt >out.json
+json_verdict "Wine, --report: the diagnosis's JSON, as VitrineDiagnose answers it" \
+  json '.cause == "no-duplication-here" and .symbol == "E_NOTIMPL"'
 # With the provider's duplication the capture probe gets frames: of one colour on output 1,
 # where the black root shows, and not on output 0 once a window shows there.
 run "$grab_wine" d3d11,dxgi=b -- --report "$scratch/frames.txt" --output 1
@@ -139,32 +198,63 @@ verdict "--report into a missing folder: says why" has "^vitrine-grab: cannot wr
 
 # --- What Wine cannot show, on the stand-in's screen mode ---
 tool=$(windows_path "$grab/screen/vitrine-grab.exe")
-graphics="in Settings > System > Display > Graphics, add $tool and choose \"Power saving\" (Stand-in adapter 1), then start it again"
+# The settings' page is this Windows version's: the start of the remedy is not looked at.
+graphics=", add $tool and choose \"Power saving\" (Stand-in adapter 1), then start it again"
 driven="the monitor is driven by Stand-in adapter 1, not by Stand-in adapter 0, the adapter Windows gives this program's Direct3D device (its graphics preference): a machine with two GPUs"
-again="capture again; if it goes on, attach the report of vitrine-grab --report FILE to a bug report"
-# name|environment|arguments|the step repeated and its answer|the cause|what to do
+mode="the desktop changed while it was duplicated: a display mode or resolution change, a full-screen program switching, or a switch of desktops|capture again once the display has settled: the library makes a new duplication by itself"
+# name|environment|arguments|the step repeated and its answer|cause id|can work here|the cause|
+# the end of what to do
 cases=(
-  "second adapter, none on the default|VITRINE_STANDIN_ADAPTERS=2:1||EnumOutputs(0) of the default adapter (Stand-in adapter 0) answers DXGI_ERROR_NOT_FOUND (0x887A0002)|$driven|$graphics"
-  "second adapter, listed on the default too|VITRINE_STANDIN_ADAPTERS=2:1:mirrored||DuplicateOutput of output 0 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|$driven|$graphics"
-  "unsupported, one adapter|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0004||DuplicateOutput of output 0 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|Stand-in adapter 0 cannot duplicate output 0: on a machine with two GPUs the monitor is driven by the other one, or the driver does not support duplication in this display mode|in Settings > System > Display > Graphics, set this program's preference to the GPU that drives the monitor (try \"Power saving\" first), or update the graphics driver"
-  "access denied|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x80070005||DuplicateOutput of output 0 answers E_ACCESSDENIED (0x80070005)|the desktop refused duplication (access denied), as it does while the secure desktop (a UAC prompt, the lock screen) shows; it shows no longer|$again"
-  "session disconnected|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0028||DuplicateOutput of output 0 answers DXGI_ERROR_SESSION_DISCONNECTED (0x887A0028)|this program's session is disconnected: its desktop is on no screen|connect to the session again, or run the program in the session at the console"
-  "another program duplicates|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0022|--output 1|DuplicateOutput of output 1 answers DXGI_ERROR_NOT_CURRENTLY_AVAILABLE (0x887A0022)|another program is duplicating output 1 already, and Windows allows only a few duplications of one monitor|close the other capture program (a screen recorder, a streaming, remote-support or screen-sharing tool), then capture again"
-  "mode change|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0026||DuplicateOutput of output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|the desktop changed while it was duplicated: a display mode or resolution change, a full-screen program switching, or a switch of desktops|capture again once the display has settled: the library makes a new duplication by itself"
-  "wait fails|VITRINE_STANDIN_FAULTS=AcquireNextFrame:*:0x887A0026||AcquireNextFrame on output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|the desktop changed while it was duplicated: a display mode or resolution change, a full-screen program switching, or a switch of desktops|capture again once the display has settled: the library makes a new duplication by itself"
-  "not attached|VITRINE_STANDIN_DETACHED=1|--output 1|DuplicateOutput of output 1 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|output 1 is not attached to the desktop: the display is turned off or disconnected in the display settings|extend the desktop to it (Settings > System > Display > Multiple displays), or capture another output (vitrine-grab --list)"
+  "second adapter, none on the default|VITRINE_STANDIN_ADAPTERS=2:1||EnumOutputs(0) of the default adapter (Stand-in adapter 0) answers DXGI_ERROR_NOT_FOUND (0x887A0002)|other-adapter|false|$driven|$graphics"
+  "second adapter, listed on the default too|VITRINE_STANDIN_ADAPTERS=2:1:mirrored||DuplicateOutput of output 0 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|other-adapter|false|$driven|$graphics"
+  "unsupported, one adapter|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0004||DuplicateOutput of output 0 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|no-duplication-here|false|Stand-in adapter 0, the machine's only adapter, cannot duplicate output 0 in this display mode|update the graphics driver, or try another display mode (resolution, colour depth, refresh rate)"
+  "access denied on the user's desktop|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x80070005||DuplicateOutput of output 0 answers E_ACCESSDENIED (0x80070005)|access-denied|true|the desktop refuses duplication (access denied) while this program's input desktop is the user's own: the program runs on a desktop, or with rights, that may not read the user's screen|start the program as the logged-on user, from the user's own desktop (not from a service or a task set to run whether the user is logged on or not); if it goes on, attach this diagnosis to a bug report of the program"
+  "session disconnected|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0028||DuplicateOutput of output 0 answers DXGI_ERROR_SESSION_DISCONNECTED (0x887A0028)|session-disconnected|true|this program's session is disconnected: its desktop is on no screen|connect to the session again, or run the program in the session at the console"
+  "another program duplicates|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0022|1|DuplicateOutput of output 1 answers DXGI_ERROR_NOT_CURRENTLY_AVAILABLE (0x887A0022)|duplication-busy|true|another program is duplicating output 1 already, and Windows allows only a few duplications of one monitor|close the other capture program (a screen recorder, a streaming, remote-support or screen-sharing tool), then capture again"
+  "mode change|VITRINE_STANDIN_FAULTS=DuplicateOutput:*:0x887A0026||DuplicateOutput of output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|mode-change|true|$mode"
+  "wait fails|VITRINE_STANDIN_FAULTS=AcquireNextFrame:*:0x887A0026||AcquireNextFrame on output 0 answers DXGI_ERROR_ACCESS_LOST (0x887A0026)|mode-change|true|$mode"
+  "not attached|VITRINE_STANDIN_DETACHED=1|1|DuplicateOutput of output 1 answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|output-detached|true|output 1 is not attached to the desktop: the display is turned off or disconnected in the display settings|extend the desktop to it (Settings > System > Display > Multiple displays), or capture another output"
+  "no device|VITRINE_STANDIN_FAULTS=D3D11CreateDevice:*:0x887A0004||D3D11CreateDevice on the default adapter answers DXGI_ERROR_UNSUPPORTED (0x887A0004)|no-device|true|no Direct3D 11 device can be made on this machine|install the graphics driver of the adapter's maker; in a virtual machine, turn on its 3D acceleration"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name environment arguments found cause remedy <<<"$entry"
-  read -r -a args <<<"$arguments"
+  IFS='|' read -r name environment output found id works cause remedy <<<"$entry"
+  args=()
+  [ -z "$output" ] || args=(--output "$output")
   run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 "$environment" -- "${args[@]}" --out "$scratch/none.png"
   verdict "stand-in, $name: exit 1" test $? -eq 1
   verdict "stand-in, $name: the step and its answer" line "vitrine-grab: repeated on the tool's own device: $found"
-  verdict "stand-in, $name: the cause" line "vitrine-grab: likely cause: $cause"
-  verdict "stand-in, $name: what to do" line "vitrine-grab: what to do: $remedy"
-  verdict "stand-in, $name: Wine is not the cause" not_has "likely cause: Wine"
+  verdict "stand-in, $name: the cause" line "vitrine-grab: likely cause ($id): $cause"
+  verdict "stand-in, $name: what to do" ends "vitrine-grab: what to do: " "$remedy"
+  verdict "stand-in, $name: Wine is not the cause" not_has "Wine [0-9.]*'s own"
+  diagnose d3d11=n VITRINE_STANDIN_SCREEN=1 "$environment" -- "${output:-0}"
+  json_verdict "stand-in, $name: VitrineDiagnose's JSON" test $? -eq 0
+  hex=${found##*(} hex=${hex%)}
+  # The remedy names the program that asked, here diagnose-json.exe.
+  # shellcheck disable=SC2016 # jq's variables, not the shell's
+  json_verdict "stand-in, $name: VitrineDiagnose's cause id, finding, explanation and HRESULT" \
+    json --arg id "$id" --argjson works "$works" --arg found "$found" --arg cause "$cause" \
+    --arg hex "$hex" --argjson hr $((16#${hex#0x} - 4294967296)) \
+    --arg remedy "${remedy//"$tool"/"$(windows_path "$diagnosis/diagnose-json.exe")"}" \
+    '.cause == $id and .canWorkHere == $works and .found == $found and .explanation == $cause and
+      .hex == $hex and .hresult == $hr and .steps[-1].hex == $hex and (.remedy | endswith($remedy))'
 done
 check "no picture after a failure" test ! -e none.png
+
+# The second adapter's case as a maintainer receives it: version 2's DXGI_Init says -14 once on
+# the console and in the report, whose JSON names the adapter that drives the monitor.
+run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ADAPTERS=2:1 -- --out "$scratch/none.png"
+verdict "stand-in, second adapter: DXGI_Init's -14 said once" test "$(grep -c "DXGI_Init returned -14 " out.txt)" -eq 1
+mkdir -p release-screen/version2 && cp "$grab/screen/vitrine-grab.exe" release-screen/ &&
+  cp "$grab/screen/Vitrine.dll" release-screen/version2/
+run "$scratch/release-screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ADAPTERS=2:1 -- --report second.txt
+verdict "stand-in, second adapter, --report: exit 0" test $? -eq 0
+text_of second.txt
+cp out.txt "$scratch/second-adapter-report.txt"
+verdict "stand-in, second adapter, --report: version 2's DXGI_Init on output 0" \
+  has "^  DXGI_Init output 0: -14 VITRINE_INIT_NO_OUTPUT in [0-9.]* ms"
+verdict "stand-in, second adapter, --report: the verdict" has "^verdict (other-adapter): the monitor is driven by Stand-in adapter 1"
+verdict "stand-in, second adapter, --report: the driver's version" has '"driverVersion":"31.0.101.5000"'
+[ -z "${VITRINE_SHOW_REPORT-}" ] || cat "$scratch/second-adapter-report.txt"
 
 run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_HDR=0 -- --out "$scratch/hdr.png"
 verdict "stand-in, HDR: exit 0" test $? -eq 0

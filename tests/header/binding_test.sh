@@ -19,7 +19,9 @@ host=$source_dir/tests/header/binding_host.c
 casts=$source_dir/tests/header/cast_host.c
 example=$source_dir/examples/host.c
 readme_host=$scratch/capture.c
-sed -n '/^\/\* Captures one frame/,/^}/p' "$source_dir/docs/release-README.txt" >"$readme_host"
+# From its first line to the text after it.
+sed -n '/^\/\* Captures one frame/,/^Saved as capture.c/p' "$source_dir/docs/release-README.txt" |
+  sed '$d' >"$readme_host"
 case $target in i686-*) arch=x86 ;; *) arch=x64 ;; esac
 strict="-Wall -Wextra -pedantic"
 strict_cxx="$strict -Wcast-function-type -Wold-style-cast -Wzero-as-null-pointer-constant"

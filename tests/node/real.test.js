@@ -2,7 +2,8 @@
 // The Node.js package on Wine's own Direct3D 11, run by Windows node.exe on a two-monitor Xvfb
 // (scripts/wine/run-on-xvfb.sh appends the X server's heads as "left,top,right,bottom"). First as
 // Wine is: every monitor's rectangle is the X server's and capturing is -2, since Wine cannot
-// duplicate. Then with the test-side duplication provider loaded into this process from its DLL
+// duplicate, which VitrineDiagnosis.dll names (E_NOTIMPL, no-duplication-here), so that the
+// package gives up at once. Then with the test-side duplication provider loaded into this process from its DLL
 // (VITRINE_PROVIDER) and installed before the next DXGI_Init: Wine's device, textures, copy and
 // mapping deliver the provider's pattern frames, each pixel checked. node:test runs the tests
 // in this file in order, so the first part never sees the provider.
@@ -18,8 +19,11 @@ const heads = process.argv.slice(2).map((head) => {
 });
 const DXGI_ERROR_ACCESS_LOST = 0x887a0026 | 0;
 const DXGI_ERROR_WAIT_TIMEOUT = 0x887a0027 | 0;
+const E_NOTIMPL = 0x80004001 | 0;
+// Wine's DuplicateOutput answers E_NOTIMPL: capture cannot work here, and the package says so.
 const noDuplication = { name: 'VitrineError', code: -2, operation: 'DXGI_Capture',
-  resultName: 'VITRINE_CAPTURE_NO_DUPLICATION', action: 'retry' };
+  resultName: 'VITRINE_CAPTURE_NO_DUPLICATION', action: 'give-up', actions: ['give-up'],
+  cause: 'no-duplication-here', hresult: E_NOTIMPL };
 
 // Runs body on a freshly opened monitor and closes it.
 async function withMonitor(options, body) {
@@ -32,6 +36,45 @@ async function withMonitor(options, body) {
 }
 
 test('the X server reports two heads', () => assert.equal(heads.length, 2));
+
+test('on Wine the package gives up within 10 s of open(), with the diagnosis', () => {
+  const opened = performance.now();
+  const m = vitrine.open({ output: 1 });
+  try {
+    const error = (() => {
+      try {
+        m.capture();
+      } catch (thrown) {
+        return thrown;
+      }
+      return null;
+    })();
+    const took = performance.now() - opened;
+    assert.ok(error, 'capture() threw');
+    console.log(`# ${error.name}: ${error.message} (after ${Math.round(took)} ms)`);
+    assert.ok(took < 10000, `gave up after ${took} ms`);
+    for (const [key, value] of Object.entries(noDuplication)) assert.deepEqual(error[key], value, key);
+    assert.match(error.remedy, /^capture on Windows/);
+    const { diagnosis } = error;
+    assert.equal(diagnosis.schema, 1);
+    assert.equal(diagnosis.probedOutput, 1);
+    assert.equal(diagnosis.canWorkHere, false);
+    assert.deepEqual(diagnosis.steps.at(-1), { call: 'DuplicateOutput', hresult: E_NOTIMPL, hex: '0x80004001', symbol: 'E_NOTIMPL' });
+    assert.match(diagnosis.windows.wine, /^[0-9.]+$/);
+    assert.match(diagnosis.program, /node\.exe$/i);
+    const listed = diagnosis.adapters.find((a) => a.default).outputs.map((o) => ({ ...o.desktop }));
+    assert.deepEqual(listed, heads.map(({ left, top, right, bottom }) => ({ left, top, right, bottom })));
+  } finally {
+    m.close();
+  }
+});
+
+test('diagnose() answers what the error carries', () => {
+  const { cause, hresult, remedy, diagnosis } = vitrine.diagnose({ output: 0 });
+  assert.deepEqual({ cause, hresult }, { cause: 'no-duplication-here', hresult: E_NOTIMPL });
+  assert.equal(remedy, diagnosis.remedy);
+  assert.equal(diagnosis.output, 0);
+});
 
 test('each output has the X server rectangle, and capturing is -2 as a VitrineError', async (t) => {
   for (const [index, head] of heads.entries()) {

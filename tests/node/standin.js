@@ -10,6 +10,8 @@ const { OP, IFACE } = require('./standin-names.js');
 const HRESULT = {
   E_FAIL: 0x80004005 | 0,
   E_ACCESSDENIED: 0x80070005 | 0,
+  DXGI_ERROR_NOT_FOUND: 0x887a0002 | 0,
+  DXGI_ERROR_UNSUPPORTED: 0x887a0004 | 0,
   DXGI_ERROR_ACCESS_LOST: 0x887a0026 | 0,
   DXGI_ERROR_WAIT_TIMEOUT: 0x887a0027 | 0,
 };
@@ -21,6 +23,8 @@ function load(file) {
   const api = {
     reset: f('void', 'standin_reset', []),
     fail: f('void', 'standin_fail', ['int', 'int', 'int32']),
+    failAlways: f('void', 'standin_fail_always', ['int', 'int32']),
+    setAdapters: f('void', 'standin_set_adapters', ['int', 'int', 'int']),
     failDriver: f('void', 'standin_fail_driver', ['int', 'int32']),
     clearFaults: f('void', 'standin_clear_faults', []),
     setOutputs: f('void', 'standin_set_outputs', ['int']),

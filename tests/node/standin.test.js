@@ -162,6 +162,51 @@ for (const c of errorCases) {
   });
 }
 
+// Where VitrineDiagnosis.dll finds that capture cannot work here, the error gives up at once with
+// its cause: the monitors on a second adapter (DXGI_Init's -14), a duplication that the only
+// adapter does not support (-2). Once the platform changes, the package goes on.
+const giveUpCases = [
+  { name: 'OtherAdapter', init: () => standin.setAdapters(2, 1, 0), code: -14,
+    cause: 'other-adapter', hresult: HRESULT.DXGI_ERROR_NOT_FOUND, failedStep: 'output' },
+  { name: 'UnsupportedOnTheOnlyAdapter',
+    capture: (m) => { m.pause(); standin.failAlways(OP.DUPLICATE_OUTPUT, HRESULT.DXGI_ERROR_UNSUPPORTED); },
+    code: -2, cause: 'no-duplication-here', hresult: HRESULT.DXGI_ERROR_UNSUPPORTED, failedStep: 'duplicate' },
+];
+for (const c of giveUpCases) {
+  test(`${c.name}: gives up at once with the diagnosis's ${c.cause}`, async () => {
+    standin.reset();
+    const file = freshDll();
+    const expected = { name: 'VitrineError', code: c.code, action: 'give-up', actions: ['give-up'],
+      cause: c.cause, hresult: c.hresult };
+    const assertGivenUp = (error) => {
+      for (const [key, value] of Object.entries(expected)) assert.deepEqual(error[key], value, key);
+      assert.equal(error.diagnosis.failedStep, c.failedStep);
+      assert.equal(error.diagnosis.canWorkHere, false);
+      assert.equal(error.remedy, error.diagnosis.remedy);
+      assert.match(error.message, new RegExp(`gave up: ${c.cause}: `));
+      return true;
+    };
+    if (c.init) {
+      c.init();
+      assert.throws(() => standinModule.openOn(standin, vitrine, { dll: file }), assertGivenUp);
+      standin.setAdapters(1, 0, 0); // the program moved to the GPU that drives the monitors
+    }
+    const m = standinModule.openOn(standin, vitrine, { dll: file });
+    try {
+      if (c.capture) {
+        c.capture(m);
+        assert.throws(() => m.capture(), assertGivenUp);
+        await assert.rejects(m.captureAsync(), assertGivenUp);
+        standin.clearFaults();
+      }
+      assertPattern(m.capture(), 640, 480);
+    } finally {
+      m.close();
+    }
+    assert.deepEqual(standin.violations(), []);
+  });
+}
+
 test('pause gives the duplication up until the next capture', withMonitor({}, (m) => {
   m.capture();
   m.pause();

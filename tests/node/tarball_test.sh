@@ -26,11 +26,13 @@ tarball=$scratch/one/vitrine-$version.tgz
 check "two packs give the same bytes" cmp "$tarball" "$scratch/two/vitrine-$version.tgz"
 expected="package/LICENSE
 package/README.md
+package/dll/$arch/VitrineDiagnosis.dll
 package/dll/$arch/version1/Vitrine.dll
 package/dll/$arch/version2/Vitrine.dll
 package/index.d.ts
 package/index.js
 package/index.mjs
+package/lib/diagnosis.js
 package/lib/header.js
 package/lib/load.js
 package/package.json"

@@ -44,7 +44,8 @@ check "one zip, named by the version" test ${#zips[@]} -eq 1 -a -f "${zips[0]}"
 zip_name=$(basename "${zips[0]}")
 check "the two zips are byte-identical" cmp "$one/dist/$zip_name" "$two/dist/$zip_name"
 for arch in x86 x64; do
-  for file in version2/Vitrine.dll version1/Vitrine.dll grab/vitrine-grab.exe; do
+  for file in version2/Vitrine.dll version1/Vitrine.dll grab/vitrine-grab.exe \
+    diagnosis/VitrineDiagnosis.dll; do
     check "$arch/$file: byte-identical builds" \
       cmp "$one/build/release/$arch/$file" "$two/build/release/$arch/$file"
   done
@@ -60,14 +61,18 @@ expected=$(
 LICENSE
 README.txt
 SHA256SUMS
+diagnosis.md
 example/dpi-aware.manifest
 example/host.c
 example/host.rc
 host-guide.md
 include/vitrine.h
+include/vitrine_diagnosis.h
+x64/VitrineDiagnosis.dll
 x64/version1/Vitrine.dll
 x64/version2/Vitrine.dll
 x64/vitrine-grab.exe
+x86/VitrineDiagnosis.dll
 x86/version1/Vitrine.dll
 x86/version2/Vitrine.dll
 x86/vitrine-grab.exe
@@ -78,8 +83,9 @@ listed=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.ar
 check "the zip holds exactly the release's files, in $folder/, in order" test "$listed" = "$expected"
 package=$scratch/unpacked/$folder
 check "SHA256SUMS matches every other file" \
-  bash -c "cd '$package' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 13"
-for pair in "include/vitrine.h|include/vitrine.h" "example/host.c|examples/host.c" \
+  bash -c "cd '$package' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 17"
+for pair in "include/vitrine.h|include/vitrine.h" "include/vitrine_diagnosis.h|include/vitrine_diagnosis.h" \
+  "diagnosis.md|docs/diagnosis.md" "example/host.c|examples/host.c" \
   "example/host.rc|examples/host.rc" "example/dpi-aware.manifest|src/resources/dpi-aware.manifest"; do
   IFS='|' read -r shipped origin <<<"$pair"
   check "$shipped is the repository's $origin" cmp "$package/$shipped" "$source_dir/$origin"
@@ -184,6 +190,10 @@ for arch in x86 x64; do
     check "$arch version $build: LegalCopyright is LICENSE's" \
       has_value "$dll" LegalCopyright "$copyright"
   done
+  check "$arch VitrineDiagnosis.dll: OriginalFilename" \
+    has_value "$package/$arch/VitrineDiagnosis.dll" OriginalFilename VitrineDiagnosis.dll
+  check "$arch VitrineDiagnosis.dll: FileVersion" \
+    has_value "$package/$arch/VitrineDiagnosis.dll" FileVersion "$version"
   check "$arch vitrine-grab.exe: OriginalFilename" \
     has_value "$package/$arch/vitrine-grab.exe" OriginalFilename vitrine-grab.exe
   check "$arch vitrine-grab.exe: LegalCopyright is LICENSE's" \
@@ -239,7 +249,9 @@ else
   # README.txt's program, saved as it says, with the DLL where its path names it.
   mkdir -p "$WINEPREFIX/drive_c/MyApp/x64/version2"
   cp x64/version2/Vitrine.dll "$WINEPREFIX/drive_c/MyApp/x64/version2/"
-  sed -n '/^\/\* Captures one frame/,/^}/p' README.txt | tr -d '\r' >"$scratch/capture.c"
+  # From its first line to the text after it.
+  tr -d '\r' <README.txt | sed -n '/^\/\* Captures one frame/,/^Saved as capture.c/p' | sed '$d' \
+    >"$scratch/capture.c"
   if x86_64-w64-mingw32-gcc -std=c99 -Iinclude "$scratch/capture.c" -o "$scratch/capture.exe" \
     >"$scratch/out.txt" 2>&1; then
     WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$source_dir/scripts/wine/wine-run.sh" \

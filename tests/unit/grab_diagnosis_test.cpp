@@ -1,8 +1,8 @@
-// vitrine-grab's reading of a failure's facts, from the tool's own source: the cause and remedy
-// of the facts that Wine and the stand-in cannot bring about (a remote or service session, the
-// secure desktop showing, no device, a software device, no monitor at all, a driver without
-// duplication on Windows, Windows before 8), which fact wins when several hold, and the
-// platform's names.
+// The diagnosis's reading of a failure's facts: the cause id, whether capture can work here, the
+// cause and remedy of the facts that Wine and the stand-in cannot bring about (a remote or
+// service session, the secure desktop showing, no device, a software device, no monitor at all,
+// a driver without duplication on Windows, Windows before 8), which fact wins when several hold,
+// the remedy's setting names on each Windows version, and the platform's names.
 #include <case_table.h>
 #include <diagnosis.h>
 #include <platform_names.h>
@@ -15,14 +15,10 @@
 
 namespace {
 
-const char kRemote[] = "this program runs in a remote desktop session, whose desktop Windows does "
-                       "not duplicate";
 const char kService[] = "this program runs in session 0, where services run, which has no desktop "
                         "to duplicate";
 const char kDriver[] = "install the graphics driver of the adapter's maker; in a virtual machine, "
                        "turn on its 3D acceleration";
-const char kAgain[] = "capture again; if it goes on, attach the report of vitrine-grab --report "
-                      "FILE to a bug report";
 const char kSecureShowing[] = "answer the prompt or unlock the machine, then capture again: the "
                               "library recovers by itself once it is gone";
 
@@ -31,8 +27,10 @@ struct DiagnosisCase {
     Step step;
     long hr;
     std::function<void(Facts *)> also; // the facts beyond the step and its answer
-    const char *cause;
-    const char *remedy; // null: not looked at, as it comes with a cause checked elsewhere
+    const char *id;
+    bool canWorkHere;
+    const char *cause;  // null: not looked at, as it comes with a cause checked elsewhere
+    const char *remedy; // null likewise
 };
 
 void PrintTo(const DiagnosisCase &row, std::ostream *out) { *out << row.name; }
@@ -40,79 +38,142 @@ void PrintTo(const DiagnosisCase &row, std::ostream *out) { *out << row.name; }
 void nothing(Facts *) {}
 
 const DiagnosisCase kCases[] = {
-    {"RemoteSession", Step::Duplicate, E_ACCESSDENIED, [](Facts *f) { f->remoteSession = true; },
-     kRemote,
-     "run it in the session at the machine's own console (a remote tool that shows the console "
-     "session, not Remote Desktop)"},
-    {"ServiceSession", Step::Output, DXGI_ERROR_NOT_FOUND, [](Facts *f) { f->sessionId = 0; },
-     kService,
-     "run it in the user's session: started by the logged-on user (for a task, \"Run only when "
-     "user is logged on\"), not as a service"},
-    // The session explains a failure before the adapters or Wine do.
-    {"RemoteBeforeOtherAdapter", Step::Output, DXGI_ERROR_NOT_FOUND,
+    // A remote session is the cause only of what the result itself does not explain.
+    {"RemoteSessionUnexplained", Step::Wait, DXGI_ERROR_DEVICE_REMOVED,
+     [](Facts *f) { f->remoteSession = true; }, "remote-session", true,
+     "this program runs in a Remote Desktop session (SM_REMOTESESSION), and the platform refused "
+     "the step with a result that says no more",
+     nullptr},
+    {"RemoteSessionBusy", Step::Duplicate, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
+     [](Facts *f) { f->remoteSession = true; }, "duplication-busy", true, nullptr, nullptr},
+    {"OtherAdapterBeforeRemote", Step::Output, DXGI_ERROR_NOT_FOUND,
      [](Facts *f) {
          f->remoteSession = true;
          f->drivingAdapter = "GPU 1";
      },
-     kRemote, nullptr},
+     "other-adapter", false, nullptr, nullptr},
+    {"ServiceSession", Step::Output, DXGI_ERROR_NOT_FOUND, [](Facts *f) { f->sessionId = 0; },
+     "service-session", false, kService,
+     "run it in the user's session: started by the logged-on user (for a task, \"Run only when "
+     "user is logged on\"), not as a service"},
+    // Session 0 explains a failure before Wine does.
     {"ServiceBeforeWine", Step::Duplicate, E_NOTIMPL,
      [](Facts *f) {
          f->sessionId = 0;
          f->wineVersion = "8.0";
      },
-     kService, nullptr},
-    {"NoDevice", Step::Device, DXGI_ERROR_UNSUPPORTED, nothing,
+     "service-session", false, kService, nullptr},
+    {"NoDevice", Step::Device, DXGI_ERROR_UNSUPPORTED, nothing, "no-device", true,
      "no Direct3D 11 device can be made on this machine", kDriver},
     {"SoftwareDeviceWithoutMonitor", Step::Output, DXGI_ERROR_NOT_FOUND,
-     [](Facts *f) { f->driver = "WARP"; },
+     [](Facts *f) { f->driver = "WARP"; }, "no-device", false,
      "no hardware Direct3D 11 device could be made, and the WARP device's adapter drives no "
      "monitor",
      kDriver},
-    {"NoMonitorAnywhere", Step::Output, DXGI_ERROR_NOT_FOUND, nothing,
+    {"NoMonitorAnywhere", Step::Output, DXGI_ERROR_NOT_FOUND, nothing, "no-output", false,
      "no adapter lists a monitor attached to the desktop",
      "connect and turn on a monitor; on a machine without one (a server, a virtual machine), add "
      "a display or a virtual display adapter"},
-    {"NoDuplicationOffWine", Step::Duplicate, E_NOTIMPL, nothing,
+    {"NoDuplicationOffWine", Step::Duplicate, E_NOTIMPL, nothing, "no-duplication-here", false,
      "the graphics driver does not implement desktop duplication",
      "install the graphics driver of the adapter's maker (not Microsoft's Basic Display driver)"},
+    {"NoDuplicationOnWine", Step::Duplicate, E_NOTIMPL, [](Facts *f) { f->wineVersion = "8.0"; },
+     "no-duplication-here", false,
+     "Wine 8.0's own Direct3D 11 has no desktop duplication: its IDXGIOutput1::DuplicateOutput "
+     "answers E_NOTIMPL",
+     "capture on Windows: no setting of Wine's gives it desktop duplication"},
     {"SecureDesktopShowing", Step::Duplicate, E_ACCESSDENIED,
-     [](Facts *f) { f->inputDesktop = "Winlogon"; },
+     [](Facts *f) { f->inputDesktop = "Winlogon"; }, "secure-desktop", true,
      "the secure desktop is showing (the input desktop is \"Winlogon\"): a UAC prompt, the lock "
      "screen or Ctrl+Alt+Del, which no program may duplicate",
      kSecureShowing},
     {"InputDesktopRefused", Step::Duplicate, DXGI_ERROR_ACCESS_DENIED,
-     [](Facts *f) { f->inputDesktop = ""; },
+     [](Facts *f) { f->inputDesktop = ""; }, "secure-desktop", true,
      "the secure desktop is showing (the input desktop is not this program's to open): a UAC "
      "prompt, the lock screen or Ctrl+Alt+Del, which no program may duplicate",
      kSecureShowing},
-    // The other adapter has the more memory: the program is to run on the dedicated GPU.
+    // Refused while the user's own desktop has the input: a step to take, not a contradiction.
+    {"AccessDeniedOnTheUsersDesktop", Step::Duplicate, E_ACCESSDENIED, nothing, "access-denied",
+     true, nullptr,
+     "start the program as the logged-on user, from the user's own desktop (not from a service "
+     "or a task set to run whether the user is logged on or not); if it goes on, attach this "
+     "diagnosis to a bug report of the program"},
+    // The other adapter has the more memory: the program is to run on the dedicated GPU, in the
+    // settings of Windows 11.
     {"DrivenByTheDedicatedGpu", Step::Duplicate, DXGI_ERROR_UNSUPPORTED,
      [](Facts *f) {
          f->defaultAdapter = "Integrated";
          f->drivingAdapter = "Dedicated";
          f->program = "C:\\host.exe";
+         f->windowsBuild = 22631;
      },
+     "other-adapter", false,
      "the monitor is driven by Dedicated, not by Integrated, the adapter Windows gives this "
      "program's Direct3D device (its graphics preference): a machine with two GPUs",
      "in Settings > System > Display > Graphics, add C:\\host.exe and choose \"High "
      "performance\" (Dedicated), then start it again"},
+    // Windows 10 names the page otherwise; before 1803 it has none.
+    {"PowerSavingOnWindows10", Step::Output, DXGI_ERROR_NOT_FOUND,
+     [](Facts *f) {
+         f->defaultAdapter = "Dedicated";
+         f->drivingAdapter = "Integrated";
+         f->drivingHasLessMemory = true;
+         f->program = "C:\\host.exe";
+         f->windowsBuild = 19045;
+     },
+     "other-adapter", false, nullptr,
+     "in Settings > System > Display > Graphics settings, add C:\\host.exe and choose \"Power "
+     "saving\" (Integrated), then start it again"},
+    {"OtherAdapterBefore1803", Step::Output, DXGI_ERROR_NOT_FOUND,
+     [](Facts *f) {
+         f->drivingAdapter = "Integrated";
+         f->drivingHasLessMemory = true;
+         f->program = "C:\\host.exe";
+         f->windowsBuild = 16299;
+     },
+     "other-adapter", false, nullptr,
+     "in the graphics driver's control panel (its per-program GPU choice), add C:\\host.exe and "
+     "choose \"Power saving\" (Integrated), then start it again"},
+    // With one adapter there is no GPU to choose.
+    {"UnsupportedOnTheOnlyAdapter", Step::Duplicate, DXGI_ERROR_UNSUPPORTED,
+     [](Facts *f) { f->defaultAdapter = "GPU"; }, "no-duplication-here", false,
+     "GPU, the machine's only adapter, cannot duplicate output 0 in this display mode",
+     "update the graphics driver, or try another display mode (resolution, colour depth, "
+     "refresh rate)"},
+    {"UnsupportedWithTwoAdapters", Step::Duplicate, DXGI_ERROR_UNSUPPORTED,
+     [](Facts *f) {
+         f->defaultAdapter = "GPU";
+         f->adapterCount = 2;
+         f->program = "C:\\host.exe";
+         f->windowsBuild = 22631;
+     },
+     "other-adapter", true,
+     "GPU cannot duplicate output 0: the machine has 2 adapters, and the monitor may be driven "
+     "by another one",
+     "in Settings > System > Display > Graphics, add C:\\host.exe and choose the GPU that drives "
+     "the monitor, then start it again; or update the graphics driver"},
     // Not attached explains a refusal before the result does.
     {"DetachedBeforeResult", Step::Duplicate, E_ACCESSDENIED, [](Facts *f) { f->attached = false; },
+     "output-detached", true,
      "output 0 is not attached to the desktop: the display is turned off or disconnected in the "
      "display settings",
      nullptr},
-    {"BeforeWindows8", Step::Duplicate, E_NOINTERFACE, nothing,
+    {"BeforeWindows8", Step::Duplicate, E_NOINTERFACE, nothing, "old-windows", false,
      "the output has no IDXGIOutput1: this Windows is older than Windows 8, which brought desktop "
      "duplication",
      "run the program on Windows 8 or later"},
-    {"UnknownResult", Step::Wait, DXGI_ERROR_DEVICE_REMOVED, nothing,
-     "the platform refused the step with a result the tool has no explanation for",
-     "update the graphics driver; if it goes on, attach the report of vitrine-grab --report FILE "
-     "to a bug report"},
-    {"EveryStepWorksNow", Step::None, 0, nothing,
+    {"UnknownResult", Step::Wait, DXGI_ERROR_DEVICE_REMOVED, nothing, "unknown", true,
+     "the platform refused the step with a result that has no explanation here",
+     "update the graphics driver; if it goes on, attach this diagnosis to a bug report of the "
+     "program"},
+    {"EveryStepWorksNow", Step::None, 0, nothing, "passed", true,
      "the platform duplicates output 0 now: what stopped the capture has passed (the secure "
      "desktop, a mode change)",
-     kAgain},
+     "capture again; if it goes on, attach this diagnosis to a bug report of the program"},
+    {"HdrMonitorWorks", Step::None, 0, [](Facts *f) { f->hdr = true; }, "hdr-converted", true,
+     "the platform duplicates output 0, an HDR monitor: frames are Windows' conversion of it to "
+     "SDR, whose colours may look washed out",
+     nullptr},
 };
 
 ::testing::AssertionResult diagnosedAs(const DiagnosisCase &row)
@@ -123,7 +184,11 @@ const DiagnosisCase kCases[] = {
     facts.driver = "hardware";
     row.also(&facts);
     const Verdict verdict = diagnose(facts);
-    if (verdict.cause != row.cause)
+    if (verdict.id != row.id || verdict.canWorkHere != row.canWorkHere)
+        return ::testing::AssertionFailure()
+               << "cause " << verdict.id << " (can work here: " << verdict.canWorkHere
+               << "), expected " << row.id << " (" << row.canWorkHere << ")";
+    if (row.cause && verdict.cause != row.cause)
         return ::testing::AssertionFailure()
                << "cause \"" << verdict.cause << "\", expected \"" << row.cause << "\"";
     if (row.remedy && verdict.remedy != row.remedy)
@@ -160,7 +225,7 @@ TEST(Diagnosis, FindingNamesTheStep)
     EXPECT_EQ(diagnose(facts).found,
               "AcquireNextFrame on output 2 answers DXGI_ERROR_DEVICE_REMOVED (0x887A0005)");
     facts.failedAt = Step::None;
-    EXPECT_EQ(diagnose(facts).found, "the tool's own device, output 2, DuplicateOutput and "
+    EXPECT_EQ(diagnose(facts).found, "a device of its own, output 2, DuplicateOutput and "
                                      "AcquireNextFrame all succeed now");
 }
 
@@ -169,12 +234,15 @@ TEST(PlatformNames, NameResultsAndColourSpaces)
     EXPECT_EQ(hresultName(DXGI_ERROR_NOT_CURRENTLY_AVAILABLE),
               "DXGI_ERROR_NOT_CURRENTLY_AVAILABLE (0x887A0022)");
     EXPECT_EQ(hresultName(0x1234), "0x00001234");
+    EXPECT_EQ(hresultSymbol(0x1234), "");
     bool hdr = true;
     EXPECT_EQ(colourSpaceName(0, &hdr), "DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 (SDR)");
     EXPECT_FALSE(hdr);
     EXPECT_EQ(colourSpaceName(0xE, &hdr), "DXGI_COLOR_SPACE_RGB_STUDIO_G2084_NONE_P2020 (HDR10)");
     EXPECT_TRUE(hdr);
     EXPECT_EQ(colourSpaceName(99, &hdr), "colour space 99 (SDR)");
+    EXPECT_EQ(utf8(L"Stra\u00dfe"), "Stra\xc3\x9f"
+                                    "e");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// vitrine-grab's own side of the platform, from the tool's source, on the stand-in: what its
-// repeat of the library's steps finds (the failing step, its result, the adapter that drives the
-// monitor, an output not attached) and what --list reads of the adapters and outputs, with every
+// The diagnosis's own side of the platform, on the stand-in: what its repeat of the library's
+// steps finds (the failing step, its result, every call made, the adapter that drives the
+// monitor, an output not attached) and what it reads of the adapters and outputs, with every
 // reference it took given back and nothing the platform forbids done.
 #include <harness.h>
 #include <platform.h>
@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -88,6 +89,21 @@ TEST_P(Probe, FindsTheRowsStepAndGivesEveryReferenceBack)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Probe, ::testing::ValuesIn(kCases), harness::rowName<ProbeCase>);
 
+// Each call of the repeat in order with its answer, the fall-back to output 0 among them.
+TEST(Probe, RecordsEveryCallInOrder)
+{
+    standin_reset();
+    const Facts facts = probe(3);
+    std::string calls;
+    for (const StepResult &step : facts.steps)
+        calls += step.call + "=" + std::to_string(step.hr) + " ";
+    EXPECT_EQ(calls, "D3D11CreateDevice=0 EnumOutputs(3)=" +
+                         std::to_string(static_cast<long>(DXGI_ERROR_NOT_FOUND)) +
+                         " EnumOutputs(0)=0 QueryInterface(IDXGIOutput1)=0 DuplicateOutput=0 "
+                         "AcquireNextFrame=0 ");
+    EXPECT_TRUE(harness::holdsExactly({}));
+}
+
 // Two adapters, the second driving both outputs, which the first lists too; output 1 not
 // attached, output 0 HDR.
 TEST(Platform, ReadsEveryAdapterAndOutput)
@@ -108,6 +124,7 @@ TEST(Platform, ReadsEveryAdapterAndOutput)
         EXPECT_EQ(platform.defaultAdapter(), &first);
         EXPECT_EQ(second.dedicatedMemory, 128ull << 20);
         EXPECT_EQ(second.deviceId, 0x5101u);
+        EXPECT_EQ(second.driverVersion, "31.0.101.5000");
         ASSERT_EQ(first.outputs.size(), 2u);
         ASSERT_EQ(second.outputs.size(), 2u);
         // Only the default adapter's outputs have DXGI_Init's index.

@@ -153,7 +153,7 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
         std::fprintf(stderr, "vitrine-grab: the version 1 build captures output 0 only\n");
         return false;
     }
-    long result = 0;
+    long result = 0, previous = VITRINE_OK;
     int index = 0;
     for (int attempt = 1; attempt <= kInitAttempts && !stopped(); ++attempt) {
         // A fall-back of an earlier attempt may have set it to 0.
@@ -161,7 +161,10 @@ bool initialise(const host::LoadedBuild &build, const Options &options, Monitor 
         result = vitrine.initV2 ? vitrine.initV2(&index, &monitor->rect) : vitrine.initV1();
         if (result == VITRINE_OK)
             break;
-        reportResult("DXGI_Init", result);
+        // Once per answer: the same one again says nothing new.
+        if (result != previous)
+            reportResult("DXGI_Init", result);
+        previous = result;
         if (attempt < kInitAttempts)
             pauseUnlessStopped(kInitRetryMilliseconds);
     }

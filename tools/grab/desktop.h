@@ -3,6 +3,7 @@
 // the monitor's orientation, which decides how the frames are turned.
 #pragma once
 
+#include <orientation.h>
 #include <windows.h>
 
 #include <string>
@@ -11,11 +12,6 @@
 // v2", "per-monitor", "system" or "unaware", with the call it was read from. Only a per-monitor
 // aware thread gets every monitor's rectangle in physical pixels.
 std::string dpiAwareness();
-
-// The orientation in degrees (0, 90, 180 or 270) by which the desktop is turned on the monitor
-// whose rectangle is given, read from its display settings. *device is set to the display's
-// name, or to why no orientation could be read, in which case the result is 0.
-int monitorOrientation(const RECT &monitor, std::string *device);
 
 // Why a frame of frameWidth x frameHeight is not the picture of the monitor with this rectangle
 // and orientation, or an empty string when it is: its size must be the rectangle's, turned by

@@ -8,14 +8,14 @@
 // replaces the target only once it is complete. This file holds which library is
 // loaded, the run from loading to writing, and the program's entry; options.cpp the command
 // line, capture.cpp the calls, png_file.cpp the picture, stop.cpp the stop on Ctrl-C, list.cpp,
-// report.cpp and probe.cpp --list, --report and why a failed capture failed.
+// report.cpp and failure.cpp --list, --report and why a failed capture failed.
 #include "capture.h"
 #include "crash.h"
 #include "list.h"
 #include "options.h"
 #include "picture.h"
 #include "png_file.h"
-#include "probe.h"
+#include "failure.h"
 #include "report.h"
 #include "raw_stream.h"
 #include "rotate.h"
@@ -105,9 +105,15 @@ int run(const Options &options)
         return kWritten;
     }
     if (!options.report.empty()) {
-        // Each build of the release layout, or the one named.
-        std::vector<std::wstring> builds = defaultLibraries();
-        builds.push_back(host::programFolder() + L"version1\\Vitrine.dll");
+        // Each build of the release layout that is there (the package has no Vitrine.dll
+        // beside the tool), all of them named when none is, or the one named.
+        std::vector<std::wstring> layout = defaultLibraries(), builds;
+        layout.push_back(host::programFolder() + L"version1\\Vitrine.dll");
+        for (const std::wstring &path : layout)
+            if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+                builds.push_back(path);
+        if (builds.empty())
+            builds = layout;
         return writeReport(fullPath(options.report), options.output,
                            options.dll.empty() ? builds
                                                : std::vector<std::wstring>{fullPath(options.dll)});

@@ -1,4 +1,4 @@
-// vitrine-grab --list: every adapter and output the platform reports, as text.
+// vitrine-grab --list: every adapter and output the platform reports, as UTF-8 text.
 #pragma once
 
 #include "platform.h"

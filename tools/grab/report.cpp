@@ -2,12 +2,15 @@
 
 #include "desktop.h"
 #include "list.h"
-#include "probe.h"
-#include "platform_names.h"
 
+#include <diagnosis_json.h>
 #include <loaded_build.h>
 #include <messages.h>
+#include <platform.h>
+#include <platform_names.h>
+#include <probe.h>
 #include <version_info.h>
+#include <windows_facts.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +19,7 @@ using host::narrow;
 
 namespace {
 
-// The report's text, gathered before it is written.
+// The report's text, UTF-8 as the diagnosis's is, gathered before it is written.
 class Text {
 public:
     void line(const char *format, ...)
@@ -30,6 +33,7 @@ public:
         text_ += "\r\n";
     }
     void section(const char *title) { line("\r\n== %s ==", title); }
+    void text(const std::string &whole) { text_ += whole + "\r\n"; } // of any length
     const std::string &text() const { return text_; }
 
 private:
@@ -76,18 +80,14 @@ void machine(Text *report)
     wchar_t program[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     report->line("tool: vitrine-grab %s (%s), %s, file version %s", VITRINE_VERSION_TEXT,
-                 VITRINE_ARCH_TEXT, narrow(program).c_str(), fileVersion(program).c_str());
+                 VITRINE_ARCH_TEXT, utf8(program).c_str(), fileVersion(program).c_str());
     report->line("process: %s%s", host::machineName(host::ownMachine()).c_str(),
                  wow64 ? ", on 64-bit Windows (WoW64)" : "");
-    typedef LONG(WINAPI * GetVersion)(OSVERSIONINFOW *);
-    GetVersion rtlGetVersion = reinterpret_cast<GetVersion>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (rtlGetVersion && rtlGetVersion(&version) == 0)
-        report->line("Windows: %lu.%lu build %lu %s (RtlGetVersion)", version.dwMajorVersion,
-                     version.dwMinorVersion, version.dwBuildNumber,
-                     narrow(version.szCSDVersion).c_str());
+    const WindowsVersion version = windowsVersion();
+    if (version.build)
+        report->line("Windows: %s %s, %u.%u build %u (RtlGetVersion)", version.product.c_str(),
+                     version.release.empty() ? "(release not told)" : version.release.c_str(),
+                     version.major, version.minor, version.build);
     else
         report->line("Windows: RtlGetVersion cannot be called");
     const Facts session = sessionFacts();
@@ -110,6 +110,9 @@ void machine(Text *report)
                  : elevation.TokenIsElevated ? "elevated"
                                              : "not elevated");
     report->line("DPI awareness: %s", dpiAwareness().c_str());
+    const std::string preference = gpuPreference(program);
+    report->line("GPU preference stored for this program (UserGpuPreferences): %s",
+                 preference.empty() ? "none" : preference.c_str());
 }
 
 // The displays, as --list prints them.
@@ -189,11 +192,12 @@ void builds(const std::vector<std::wstring> &paths, int outputs, int output, Tex
             report->line("%s", problem.c_str());
             continue;
         }
-        report->line("%s: version %d build, file version %s, %s", narrow(path).c_str(),
+        report->line("%s: version %d build, file version %s, %s", utf8(path.c_str()).c_str(),
                      build->version(), fileVersion(path).c_str(),
                      host::machineName(host::ownMachine()).c_str());
         const VitrineExports &vitrine = build->exports();
-        for (int index = 0; index < (vitrine.initV2 ? outputs : 1); ++index) {
+        // Output 0 at least: DXGI_Init's answer where the default adapter lists none is news.
+        for (int index = 0; index < (vitrine.initV2 && outputs > 1 ? outputs : 1); ++index) {
             int used = index;
             RECT r = {};
             const double start = seconds();
@@ -239,9 +243,12 @@ int writeReport(const std::wstring &file, int output, const std::vector<std::wst
     const Facts facts = probe(output);
     const Verdict verdict = diagnose(facts);
     report.line("%s", verdict.found.c_str());
-    if (facts.failedAt != Step::None)
-        report.line("likely cause: %s\r\nwhat to do: %s", verdict.cause.c_str(),
-                    verdict.remedy.c_str());
+    for (const StepResult &step : facts.steps)
+        report.line("  %s: %s", step.call.c_str(), hresultName(step.hr).c_str());
+    report.line("verdict (%s): %s\r\nwhat to do: %s", verdict.id.c_str(), verdict.cause.c_str(),
+                verdict.remedy.c_str());
+    report.section("VitrineDiagnose's answer (JSON)");
+    report.text(diagnosisJson(output, 2));
     HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD wrote = 0;

@@ -14,6 +14,15 @@ std::string narrow(const std::wstring &text)
     return result;
 }
 
+std::string fromUtf8(const std::string &text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1)
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], size);
+    return narrow(wide);
+}
+
 std::string systemMessage(DWORD error, const std::string &subject)
 {
     char *text = nullptr;

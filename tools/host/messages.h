@@ -11,6 +11,9 @@ namespace host {
 // The text in the console's output code page (the ANSI one without a console).
 std::string narrow(const std::wstring &text);
 
+// UTF-8 text (the diagnosis's) in the console's output code page.
+std::string fromUtf8(const std::string &text);
+
 // The system's text for an error, its inserts (%1 in "Bad EXE format for %1") filled with
 // subject, without the trailing period and line break.
 std::string systemMessage(DWORD error, const std::string &subject = "the file");

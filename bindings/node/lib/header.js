@@ -7,6 +7,12 @@ exports.names = {
   "PAUSE": "_DXGI_Pause@@YGXXZ"
 };
 exports.loadFlags = 0x800;
+exports.bounds = {
+  "RETRY_PAUSE": 250,
+  "REINIT": 2000,
+  "CAPTURE_GIVE_UP": 60000,
+  "INIT_GIVE_UP": 10000
+};
 exports.results = [
   {
     "code": 0,
@@ -25,7 +31,7 @@ exports.results = [
   {
     "code": -2,
     "name": "VITRINE_CAPTURE_NO_DUPLICATION",
-    "advice": "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP after a bound of your own",
+    "advice": "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP at the bound, or at once where the diagnosis says it cannot work here",
     "actions": [
       "retry",
       "reinit",
@@ -139,9 +145,10 @@ exports.results = [
   {
     "code": -17,
     "name": "VITRINE_INIT_NO_MONITOR_INFO",
-    "advice": "version 2 only; RE-INIT (the monitor went away)",
+    "advice": "version 2 only; RE-INIT (the monitor went away); GIVE UP at the bound",
     "actions": [
-      "reinit"
+      "reinit",
+      "give-up"
     ]
   }
 ];

@@ -41,14 +41,19 @@ function unpacked(folder) {
   return folder.replace(/\.asar(?=[\\/]|$)/, '.asar.unpacked');
 }
 
-// The packaged DLL of this process's architecture and the wanted build.
-function packagedDll(version) {
+// The packaged DLLs' folder of this process's architecture: its version2\ and version1\ hold
+// the builds, VitrineDiagnosis.dll is beside them.
+function packagedFolder() {
   if (process.platform !== 'win32') throw new Error('Vitrine captures Windows desktops only');
   if (process.arch !== 'ia32' && process.arch !== 'x64') {
     throw new Error(`no Vitrine.dll for ${process.arch} (ia32 and x64 are packaged)`);
   }
-  const root = unpacked(path.join(__dirname, '..'));
-  return path.join(root, 'dll', process.arch, `version${version}`, 'Vitrine.dll');
+  return path.join(unpacked(path.join(__dirname, '..')), 'dll', process.arch);
 }
 
-module.exports = { loadLibrary, packagedDll };
+// The packaged DLL of this process's architecture and the wanted build.
+function packagedDll(version) {
+  return path.join(packagedFolder(), `version${version}`, 'Vitrine.dll');
+}
+
+module.exports = { loadLibrary, packagedDll, packagedFolder };

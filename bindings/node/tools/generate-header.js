@@ -26,14 +26,20 @@ function loadFlags(text) {
   }, 0);
 }
 
-// parseHeader(text) -> { names, loadFlags, results }: the VITRINE_NAME_* strings, the value of
-// VITRINE_LOAD_FLAGS and the members of enum VitrineResult, each { code, name, advice, actions }
-// from its value and its comment.
+// parseHeader(text) -> { names, loadFlags, bounds, results }: the VITRINE_NAME_* strings, the
+// value of VITRINE_LOAD_FLAGS, the VITRINE_BOUND_*_MS milliseconds by their middle names and
+// the members of enum VitrineResult, each { code, name, advice, actions } from its value and
+// its comment.
 function parseHeader(text) {
   const names = {};
   for (const [, key, value] of text.matchAll(/^#define VITRINE_NAME_(\w+) "([^"]+)"/gm)) {
     names[key] = value;
   }
+  const bounds = {};
+  for (const [, key, value] of text.matchAll(/^#define VITRINE_BOUND_(\w+)_MS (\d+)/gm)) {
+    bounds[key] = Number(value);
+  }
+  if (!bounds.CAPTURE_GIVE_UP || !bounds.INIT_GIVE_UP) throw new Error('no VITRINE_BOUND_*_GIVE_UP_MS in the header');
   const body = /enum VitrineResult\s*\{([\s\S]*?)\};/.exec(text);
   if (!body) throw new Error('no enum VitrineResult in the header');
   const results = [];
@@ -48,15 +54,16 @@ function parseHeader(text) {
     if (!names[key]) throw new Error(`no VITRINE_NAME_${key} in the header`);
   }
   if (!results.some((r) => r.code === 0)) throw new Error('no VITRINE_OK in the header');
-  return { names, loadFlags: loadFlags(text), results };
+  return { names, loadFlags: loadFlags(text), bounds, results };
 }
 
 // render(parsed) -> the text of lib/header.js.
-function render({ names, loadFlags: flags, results }) {
+function render({ names, loadFlags: flags, bounds, results }) {
   return `'use strict';
 // Generated from include/vitrine.h by tools/generate-header.js; do not edit.
 exports.names = ${JSON.stringify(names, null, 2)};
 exports.loadFlags = 0x${flags.toString(16)};
+exports.bounds = ${JSON.stringify(bounds, null, 2)};
 exports.results = ${JSON.stringify(results, null, 2)};
 `;
 }

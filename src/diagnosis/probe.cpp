@@ -1,10 +1,8 @@
 #include "probe.h"
 
 #include "platform.h"
-
-#include <messages.h>
-
-#include <cstdio>
+#include "platform_names.h"
+#include "windows_facts.h"
 
 namespace {
 
@@ -19,7 +17,7 @@ std::string inputDesktop()
     DWORD size = 0;
     const bool named = GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name, &size);
     CloseDesktop(desktop);
-    return named ? host::narrow(name) : "";
+    return named ? utf8(name) : "";
 }
 
 std::string wineVersion()
@@ -54,6 +52,12 @@ void findAdapters(const Platform &platform, const OutputFacts *output, Facts *fa
     }
 }
 
+// A call of the repeat and its answer, in the order made.
+void called(Facts *facts, Step step, const std::string &call, HRESULT hr)
+{
+    facts->steps.push_back({step, call, hr});
+}
+
 // The failing step's facts.
 Facts &failed(Facts *facts, Step step, HRESULT hr)
 {
@@ -75,7 +79,8 @@ Facts sessionFacts()
     facts.wineVersion = wineVersion();
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    facts.program = host::narrow(path);
+    facts.program = utf8(path);
+    facts.windowsBuild = windowsVersion().build;
     return facts;
 }
 
@@ -84,15 +89,20 @@ Facts probe(int output)
     Facts facts = sessionFacts();
     facts.output = output;
     const Platform platform = readPlatform();
+    facts.adapterCount = static_cast<int>(platform.adapters.size());
     OwnDevice own;
-    if (!makeOwnDevice(&own))
+    const bool made = makeOwnDevice(&own);
+    called(&facts, Step::Device, made ? "D3D11CreateDevice" : own.failedCall, own.hr);
+    if (!made)
         return failed(&facts, Step::Device, own.hr);
     facts.driver = own.driver;
     Ref<IDXGIOutput> dxgiOutput;
     HRESULT hr = own.adapter->EnumOutputs(output, dxgiOutput.out());
+    called(&facts, Step::Output, "EnumOutputs(" + std::to_string(output) + ")", hr);
     if (FAILED(hr) && output != 0) {
         facts.output = 0;
         hr = own.adapter->EnumOutputs(0, dxgiOutput.out());
+        called(&facts, Step::Output, "EnumOutputs(0)", hr);
     }
     if (FAILED(hr)) {
         findAdapters(platform, nullptr, &facts);
@@ -105,42 +115,25 @@ Facts probe(int output)
             : nullptr;
     findAdapters(platform, listed, &facts);
     facts.attached = !listed || listed->attached;
+    facts.hdr = listed && listed->hdr;
     Ref<IDXGIOutput1> output1;
     Ref<IDXGIOutputDuplication> duplication;
     hr = dxgiOutput->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void **>(output1.out()));
-    if (SUCCEEDED(hr))
+    called(&facts, Step::Duplicate, "QueryInterface(IDXGIOutput1)", hr);
+    if (SUCCEEDED(hr)) {
         hr = output1->DuplicateOutput(own.device.get(), duplication.out());
+        called(&facts, Step::Duplicate, "DuplicateOutput", hr);
+    }
     if (FAILED(hr))
         return failed(&facts, Step::Duplicate, hr);
     DXGI_OUTDUPL_FRAME_INFO info;
     Ref<IDXGIResource> frame;
     hr = duplication->AcquireNextFrame(500, &info, frame.out());
+    called(&facts, Step::Wait, "AcquireNextFrame", hr);
     if (SUCCEEDED(hr))
         duplication->ReleaseFrame();
     // A still desktop brings nothing new within the wait: no failure.
     if (FAILED(hr) && hr != DXGI_ERROR_WAIT_TIMEOUT)
         return failed(&facts, Step::Wait, hr);
     return facts;
-}
-
-void explainFailure(int output)
-{
-    const Verdict verdict = diagnose(probe(output));
-    std::fprintf(stderr,
-                 "vitrine-grab: repeated on the tool's own device: %s\n"
-                 "vitrine-grab: likely cause: %s\n"
-                 "vitrine-grab: what to do: %s\n",
-                 verdict.found.c_str(), verdict.cause.c_str(), verdict.remedy.c_str());
-}
-
-void noteColourSpace(int output)
-{
-    const Platform platform = readPlatform();
-    const AdapterFacts *adapter = platform.defaultAdapter();
-    if (!adapter || output >= static_cast<int>(adapter->outputs.size()) ||
-        !adapter->outputs[output].hdr)
-        return;
-    std::printf("output %d is in colour space %s: the picture is Windows' conversion of it to "
-                "SDR, whose colours may look washed out\n",
-                output, adapter->outputs[output].colourSpace.c_str());
 }

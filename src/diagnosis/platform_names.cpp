@@ -59,12 +59,34 @@ const char *nameIn(const Named *table, size_t count, long value)
 
 } // namespace
 
-std::string hresultName(long hr)
+std::string hresultSymbol(long hr)
+{
+    const char *name = nameIn(kResults, sizeof kResults / sizeof *kResults, hr);
+    return name ? name : "";
+}
+
+std::string hresultHex(long hr)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
-    const char *name = nameIn(kResults, sizeof kResults / sizeof *kResults, hr);
-    return name ? std::string(name) + " (" + hex + ")" : hex;
+    return hex;
+}
+
+std::string hresultName(long hr)
+{
+    const std::string symbol = hresultSymbol(hr);
+    return symbol.empty() ? hresultHex(hr) : symbol + " (" + hresultHex(hr) + ")";
+}
+
+std::string utf8(const wchar_t *text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return "";
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], size, nullptr, nullptr);
+    result.pop_back();
+    return result;
 }
 
 std::string colourSpaceName(int colourSpace, bool *hdr)

@@ -1,6 +1,6 @@
-// The graphics platform as the tool sees it on a device of its own, made as the library makes
-// its: every adapter of the default adapter's factory and every output of each, with what
-// DXGI, GDI and the display settings tell of it. For --list, the report and the diagnosis.
+// The graphics platform as seen on a device of our own, made as the library makes its: every
+// adapter of the default adapter's factory and every output of each, with what DXGI, GDI and the
+// display settings tell of it. Text is UTF-8. For the diagnosis and the tool's --list.
 #pragma once
 
 #include <d3d11.h>
@@ -36,7 +36,7 @@ private:
     T *pointer_ = nullptr;
 };
 
-// The tool's own device on the default adapter: D3D11CreateDevice with no adapter, the driver
+// Our own device on the default adapter: D3D11CreateDevice with no adapter, the driver
 // types in the library's order, from the System32 d3d11.dll the library uses.
 struct OwnDevice {
     Ref<ID3D11Device> device;
@@ -68,7 +68,8 @@ struct AdapterFacts {
     std::string description;
     unsigned vendorId = 0, deviceId = 0;
     unsigned long long dedicatedMemory = 0;
-    bool isDefault = false; // the adapter the library's device takes
+    std::string driverVersion; // "31.0.15.3623"; empty when the adapter tells none
+    bool isDefault = false;    // the adapter the library's device takes
     std::vector<OutputFacts> outputs;
 };
 

@@ -1,9 +1,7 @@
 #include "platform.h"
 
-#include "desktop.h"
+#include "orientation.h"
 #include "platform_names.h"
-
-#include <messages.h>
 
 #include <cstdio>
 
@@ -22,8 +20,6 @@ template <typename Function> Function system32(const wchar_t *library, const cha
                : nullptr;
 }
 
-std::string utf8(const wchar_t *text) { return host::narrow(text); }
-
 // The GDI monitor behind the output's handle, and its effective DPI (Windows 8.1's shcore).
 void readMonitor(OutputFacts *output)
 {
@@ -31,7 +27,7 @@ void readMonitor(OutputFacts *output)
     info.cbSize = sizeof info;
     if (!output->monitor || !GetMonitorInfoW(output->monitor, &info)) {
         output->gdiMonitor =
-            "none answers to the output's handle (" + host::systemMessage(GetLastError()) + ")";
+            "none answers to the output's handle (error " + std::to_string(GetLastError()) + ")";
         return;
     }
     const RECT &r = info.rcMonitor;
@@ -73,6 +69,18 @@ OutputFacts readOutput(IDXGIOutput *output)
         facts.colourSpace = colourSpaceName(desc1.ColorSpace, &facts.hdr);
     readMonitor(&facts);
     return facts;
+}
+
+// The user-mode driver's version, "31.0.15.3623", which CheckInterfaceSupport tells for
+// IDXGIDevice; empty when it tells none.
+std::string driverVersion(IDXGIAdapter1 *adapter)
+{
+    LARGE_INTEGER version = {};
+    if (FAILED(adapter->CheckInterfaceSupport(IID_IDXGIDevice, &version)))
+        return "";
+    const unsigned long long v = static_cast<unsigned long long>(version.QuadPart);
+    return std::to_string(v >> 48) + "." + std::to_string((v >> 32) & 0xFFFF) + "." +
+           std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF);
 }
 
 bool sameLuid(const LUID &a, const LUID &b)
@@ -163,6 +171,7 @@ Platform readPlatform()
             facts.dedicatedMemory = desc.DedicatedVideoMemory;
             facts.isDefault = sameLuid(desc.AdapterLuid, ownDesc.AdapterLuid);
         }
+        facts.driverVersion = driverVersion(adapter.get());
         for (UINT o = 0;; ++o) {
             Ref<IDXGIOutput> output;
             if (FAILED(adapter->EnumOutputs(o, output.out())))
