@@ -12,9 +12,9 @@ set -euo pipefail
 # Debian has none of them. clang-format and shfmt are the sources' layout (scripts/format.sh);
 # clang compiles the host header's claims for clang users (tests/header); ffmpeg and ffprobe
 # read vitrine-grab's raw stream in its test; shellcheck checks the shell scripts in CI
-# (.ci/run).
+# (.ci/run); golang-go builds the Go package's Windows test programs (GOOS=windows).
 # scripts/fresh-debian.sh proves this list on a minimal Debian 12.
-packages=(cmake make googletest xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
+packages=(cmake make googletest golang-go xvfb xauth x11-utils x11-apps imagemagick python3 unzip procps wine
   clang-format shfmt clang ffmpeg shellcheck
   g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
