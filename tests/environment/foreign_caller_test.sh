@@ -21,12 +21,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The sources as a clone has them; Node.js and its modules (scripts/setup-node.sh) are not
-# copied but linked: only their own path, not the copy's, holds them.
+# The sources as a clone has them; Node.js and its modules (scripts/setup-node.sh) and .NET
+# (scripts/setup-dotnet.sh) are not copied but linked: only their own path, not the copy's,
+# holds them.
 mkdir -p "$copy/build"
 tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
   tar -C "$copy" -xf -
 ln -s "$source_dir/build/node" "$copy/build/node"
+ln -s "$source_dir/build/dotnet" "$copy/build/dotnet"
 
 # The caller's prefix: made by hand, as the caller's own files would be, and listed with every
 # file's size, mode, time and content.

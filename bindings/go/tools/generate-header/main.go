@@ -1,10 +1,12 @@
-// Command generate-header writes results.go, the package's copy of what include/vitrine.h
-// defines: the exports' names, the flags the library is loaded with, and every result code of
-// the header's table with its name, meaning and advice flags, beside the comment on its
-// constant. With -check it writes nothing and fails when results.go is not what the header
-// gives, so that the two cannot drift.
+// Command generate-header writes the Go package's results.go and the .NET package's Results.cs,
+// each binding's copy of what include/vitrine.h defines: the exports' names, the flags the
+// library is loaded with, and every result code of the header's table with its name, meaning
+// and advice flags, beside the comment on its constant. With -check it writes nothing and fails
+// when a file is not what the header gives, so that they cannot drift.
 //
-//	go run ./tools/generate-header [-check] [-header HEADER] [-out FILE]
+//	go run ./tools/generate-header [-check] [-header HEADER] [-go FILE] [-cs FILE]
+//
+// An empty -go or -cs leaves that file alone.
 package main
 
 import (
@@ -12,6 +14,7 @@ import (
 	"flag"
 	"fmt"
 	"go/format"
+	"html"
 	"os"
 	"path/filepath"
 	"regexp"
@@ -144,8 +147,8 @@ func identifier(name string) string {
 	return out.String()
 }
 
-// render gives the formatted text of results.go.
-func render(h *header) ([]byte, error) {
+// renderGo gives the formatted text of results.go.
+func renderGo(h *header) ([]byte, error) {
 	var b bytes.Buffer
 	b.WriteString("// Code generated from include/vitrine.h by tools/generate-header; DO NOT EDIT.\n\n")
 	b.WriteString("package vitrine\n\n")
@@ -170,32 +173,81 @@ func render(h *header) ([]byte, error) {
 	return format.Source(b.Bytes())
 }
 
+// csString is s as a C# string literal.
+func csString(s string) string {
+	return strconv.Quote(s) // the header's text is ASCII without escapes C# reads otherwise
+}
+
+// renderCs gives the text of Results.cs.
+func renderCs(h *header) ([]byte, error) {
+	var b bytes.Buffer
+	b.WriteString("// Generated from include/vitrine.h by bindings/go/tools/generate-header; do not edit.\n")
+	b.WriteString("namespace Vitrine\n{\n")
+	b.WriteString("    /// <summary>The result codes of DXGI_Init and DXGI_Capture, as vitrine.h names them.</summary>\n")
+	b.WriteString("    public enum Result\n    {\n")
+	for _, r := range h.Results {
+		fmt.Fprintf(&b, "        /// <summary>%s</summary>\n", html.EscapeString(r.Meaning))
+		fmt.Fprintf(&b, "        %s = %d,\n", identifier(r.Name), r.Code)
+	}
+	b.WriteString("    }\n\n")
+	b.WriteString("    internal static partial class Header\n    {\n")
+	for _, key := range []string{"CAPTURE", "INIT_V2", "INIT_V1", "PAUSE"} {
+		fmt.Fprintf(&b, "        internal const string Name%s = %s;\n", identifier("VITRINE_"+key), csString(h.Names[key]))
+	}
+	fmt.Fprintf(&b, "        internal const uint LoadFlags = 0x%x;\n\n", h.LoadFlags)
+	b.WriteString("        /// <summary>Each code's name, meaning, advice flags and the header's comment.</summary>\n")
+	b.WriteString("        internal static readonly ResultInfo[] Results =\n        {\n")
+	for _, r := range h.Results {
+		fmt.Fprintf(&b, "            new ResultInfo(Result.%s, %s, %s, %d,\n                %s),\n",
+			identifier(r.Name), csString(r.Name), csString(r.Meaning), r.Flags, csString(r.Advice))
+	}
+	b.WriteString("        };\n    }\n}\n")
+	return b.Bytes(), nil
+}
+
+// fail ends the program with the error.
+func fail(err error) {
+	fmt.Fprintln(os.Stderr, "generate-header:", err)
+	os.Exit(1)
+}
+
 func main() {
 	here, _ := os.Getwd()
-	check := flag.Bool("check", false, "fail when the file differs from what the header gives")
+	check := flag.Bool("check", false, "fail when a file differs from what the header gives")
 	path := flag.String("header", filepath.Join(here, "..", "..", "include", "vitrine.h"), "vitrine.h")
-	out := flag.String("out", filepath.Join(here, "results.go"), "the Go file")
+	goFile := flag.String("go", filepath.Join(here, "results.go"), "the Go file")
+	csFile := flag.String("cs", filepath.Join(here, "..", "dotnet", "Vitrine.Capture", "Results.cs"), "the C# file")
 	flag.Parse()
 	text, err := os.ReadFile(*path)
-	if err == nil {
-		var h *header
-		if h, err = parse(string(text)); err == nil {
-			text, err = render(h)
-		}
-	}
 	if err != nil {
-		fmt.Fprintln(os.Stderr, "generate-header:", err)
-		os.Exit(1)
+		fail(err)
 	}
-	if !*check {
-		if err := os.WriteFile(*out, text, 0o644); err != nil {
-			fmt.Fprintln(os.Stderr, "generate-header:", err)
-			os.Exit(1)
+	h, err := parse(string(text))
+	if err != nil {
+		fail(err)
+	}
+	differ := false
+	for _, out := range []struct {
+		file   string
+		render func(*header) ([]byte, error)
+	}{{*goFile, renderGo}, {*csFile, renderCs}} {
+		if out.file == "" {
+			continue
 		}
-		return
+		text, err := out.render(h)
+		if err != nil {
+			fail(err)
+		}
+		if !*check {
+			if err := os.WriteFile(out.file, text, 0o644); err != nil {
+				fail(err)
+			}
+		} else if current, err := os.ReadFile(out.file); err != nil || !bytes.Equal(current, text) {
+			fmt.Fprintf(os.Stderr, "%s differs from what %s gives: run go generate in bindings/go\n", out.file, *path)
+			differ = true
+		}
 	}
-	if current, err := os.ReadFile(*out); err != nil || !bytes.Equal(current, text) {
-		fmt.Fprintf(os.Stderr, "%s differs from what %s gives: run go generate\n", *out, *path)
+	if differ {
 		os.Exit(1)
 	}
 }
