@@ -13,5 +13,5 @@ cp -r "$source_dir/tests/dotnet/Tests" "$work/tests/dotnet/"
 cp "$source_dir/LICENSE" "$work/"
 cp "$source_dir/tests/dotnet/NuGet.Config" "$work/"
 cd "$work/tests/dotnet/Tests"
-exec bash "$source_dir/tests/dotnet/dotnet.sh" "$@" sdk build -c Release -nodeReuse:false \
+exec bash "$source_dir/scripts/wine/dotnet.sh" "$@" sdk build -c Release -nodeReuse:false \
   -p:UseSharedCompilation=false

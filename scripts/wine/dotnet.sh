@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs Windows dotnet.exe under Wine for the .NET tests:
+# Runs Windows dotnet.exe under Wine for the .NET tests and the NuGet package:
 #   dotnet.sh WINE-RUNNER DOTNET-DIR STATE-DIR sdk ARGUMENTS...   the SDK (x64): dotnet build, pack, ...
 #   dotnet.sh WINE-RUNNER DOTNET-DIR STATE-DIR x64|x86 APP.dll ARGUMENTS...   an application
 # DOTNET-DIR is what scripts/setup-dotnet.sh installed; STATE-DIR the tree's folder for the
