@@ -25,6 +25,9 @@ type Options struct {
 	// Output is the monitor's index on the adapter. The version 2 build falls back to output 0
 	// when there is no such output (Monitor.FellBack); version 1 always takes output 0.
 	Output int
+	// OwnPixels gives each Frame a Pix of its own, an allocation of Width * Height * 4 bytes a
+	// frame. Without it every Frame shares one buffer, which the next Capture overwrites.
+	OwnPixels bool
 }
 
 // Rect is a monitor's rectangle on the desktop; Right and Bottom are exclusive.
@@ -121,7 +124,8 @@ type Monitor struct {
 	requested int
 	width     int32 // what the next capture expects; the library writes a new size back
 	height    int32
-	buffer    []byte // width * height * 4 bytes, or nil once handed out in a Frame
+	buffer    []byte // width * height * 4 bytes, or nil once handed out in a Frame of its own
+	ownPixels bool
 	closed    bool
 }
 
@@ -145,7 +149,7 @@ func Open(o Options) (*Monitor, error) {
 	if lib.owner != nil {
 		return nil, fmt.Errorf("vitrine: %s is open already; close that monitor first", file)
 	}
-	m := &Monitor{DLL: file, Version: lib.version, lib: lib}
+	m := &Monitor{DLL: file, Version: lib.version, lib: lib, ownPixels: o.OwnPixels}
 	if err := m.selectOutput(o.Output); err != nil {
 		return nil, err
 	}
@@ -196,8 +200,9 @@ func (m *Monitor) usable() error {
 }
 
 // Capture returns the newest frame, or a nil Frame and nil error when nothing new came within
-// the library's 40 ms wait. A new frame size is taken on at once. Each Frame owns its pixels.
-// Any other result is an *Error, whose Action says what to do.
+// the library's 40 ms wait. A new frame size is taken on at once. The Frame's Pix is the
+// Monitor's buffer, which the next Capture overwrites, or with Options.OwnPixels its own. Any
+// other result is an *Error, whose Action says what to do.
 func (m *Monitor) Capture() (*Frame, error) {
 	if err := m.usable(); err != nil {
 		return nil, err
@@ -217,7 +222,9 @@ func (m *Monitor) Capture() (*Frame, error) {
 		switch result := Result(int32(code)); {
 		case result == Ok:
 			frame := &Frame{Width: int(m.width), Height: int(m.height), Pix: m.buffer}
-			m.buffer = nil
+			if m.ownPixels {
+				m.buffer = nil
+			}
 			return frame, nil
 		case result == CaptureTimeout:
 			return nil, nil

@@ -12,7 +12,7 @@ namespace Vitrine
         /// <summary>Bytes from one row to the next: Width * 4, as the rows have no gap.</summary>
         public int Stride => Width * 4;
 
-        /// <summary>The pixels, Stride * Height bytes: blue, green, red, alpha. The frame's own.</summary>
+        /// <summary>The pixels, Stride * Height bytes: blue, green, red, alpha; the monitor's array, which its next Capture overwrites, unless it was opened with reuseBuffer: false.</summary>
         public byte[] Pixels { get; }
 
         internal Frame(int width, int height, byte[] pixels)

@@ -18,7 +18,8 @@ namespace Vitrine
         private readonly NativeLibrary _library;
         private int _requested;
         private int _width, _height; // what the next capture expects; the library writes a new size back
-        private byte[] _buffer; // _width * _height * 4 bytes, or null once handed out in a Frame
+        private byte[] _buffer; // _width * _height * 4 bytes, or null once handed out in a Frame of its own
+        private readonly bool _reuseBuffer;
         private bool _disposed;
 
         /// <summary>The full path of the DLL.</summary>
@@ -36,9 +37,10 @@ namespace Vitrine
         /// <summary>The monitor's rectangle (version 2); null for version 1, which reports none.</summary>
         public MonitorRect? Rect { get; private set; }
 
-        private Monitor(NativeLibrary library, int output)
+        private Monitor(NativeLibrary library, int output, bool reuseBuffer)
         {
             _library = library;
+            _reuseBuffer = reuseBuffer;
             Version = library.InitV2 != null ? 2 : 1;
             Select(output);
         }
@@ -48,8 +50,11 @@ namespace Vitrine
         /// once per process) and selects the monitor with DXGI_Init. Version 2 falls back to output 0
         /// when there is no such output (<see cref="FellBack"/>). A failing DXGI_Init throws a
         /// <see cref="VitrineException"/>; the DLL stays loaded, so that opening again continues.
+        /// With <paramref name="reuseBuffer"/> (the default) every Frame shares one array, which
+        /// the next Capture overwrites; without it each Frame has its own, a large-object
+        /// allocation of Width * Height * 4 bytes a frame.
         /// </summary>
-        public static Monitor Open(int output = 0, string dll = null)
+        public static Monitor Open(int output = 0, string dll = null, bool reuseBuffer = true)
         {
             if (output < 0)
                 throw new ArgumentOutOfRangeException(nameof(output), output, "an output index is not negative");
@@ -58,7 +63,7 @@ namespace Vitrine
             {
                 if (library.Owner != null)
                     throw new InvalidOperationException(library.Path + " is open already; dispose that monitor first");
-                var monitor = new Monitor(library, output);
+                var monitor = new Monitor(library, output, reuseBuffer);
                 library.Owner = monitor;
                 return monitor;
             }
@@ -109,7 +114,9 @@ namespace Vitrine
 
         /// <summary>
         /// The newest frame, or null when nothing new came within the library's 40 ms wait. A new
-        /// frame size is taken on at once. Any other result throws a <see cref="VitrineException"/>,
+        /// frame size is taken on at once. Its pixels are the monitor's array, which the next
+        /// Capture overwrites, unless it was opened with reuseBuffer: false. Any other result
+        /// throws a <see cref="VitrineException"/>,
         /// whose Action says what to do.
         /// </summary>
         public Frame Capture()
@@ -126,7 +133,8 @@ namespace Vitrine
                     if (code == (int)Result.Ok)
                     {
                         var frame = new Frame(_width, _height, _buffer);
-                        _buffer = null;
+                        if (!_reuseBuffer)
+                            _buffer = null;
                         return frame;
                     }
                     if (code == (int)Result.CaptureTimeout)

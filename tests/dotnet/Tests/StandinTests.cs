@@ -100,14 +100,15 @@ namespace VitrineTests
             }
         }
 
-        private Monitor OpenOn(string file, int output = 0) => Interposed(file, () => Monitor.Open(output, file));
+        private Monitor OpenOn(string file, int output = 0, bool reuseBuffer = true) =>
+            Interposed(file, () => Monitor.Open(output, file, reuseBuffer));
 
         // body on a reset (then prepared) stand-in and a fresh copy of the build; no violations after.
-        private void WithMonitor(int version, int output, Action prepare, Action<Monitor> body)
+        private void WithMonitor(int version, int output, Action prepare, Action<Monitor> body, bool reuseBuffer = true)
         {
             Call("standin_reset");
             prepare?.Invoke();
-            using (Monitor m = OpenOn(FreshDll(version), output))
+            using (Monitor m = OpenOn(FreshDll(version), output, reuseBuffer))
                 body(m);
             Equal("", string.Join("; ", Violations()), "violations");
         }
@@ -122,21 +123,25 @@ namespace VitrineTests
         internal void Run()
         {
             // Sizes whose rows are tight and padded in the staging texture, taken on by negotiation
-            // (-4) from the monitor's 640 x 480; each frame owns its pixels.
+            // (-4) from the monitor's 640 x 480; the frames share the array the next capture
+            // overwrites, or with reuseBuffer: false each has its own, which the next leaves alone.
             foreach (var c in new[] { (Name: "tight pitch", Width: 64, Height: 48, Align: 4, Extra: 0),
                                       (Name: "padded pitch", Width: 33, Height: 17, Align: 256, Extra: 256),
                                       (Name: "the monitor's size", Width: 640, Height: 480, Align: 256, Extra: 0) })
-                Case("frames of " + c.Name + ": the size negotiated, every pixel copied", () =>
-                    WithMonitor(2, 0, null, m =>
-                    {
-                        Call("standin_set_pitch", c.Align, c.Extra);
-                        Call("standin_set_desktop", 0, c.Width, c.Height);
-                        Frame first = m.Capture();
-                        AssertPattern(first, c.Width, c.Height);
-                        Frame second = m.Capture();
-                        AssertPattern(second, c.Width, c.Height);
-                        That(first.Pixels != second.Pixels, "two frames share their pixels");
-                    }));
+                foreach (bool reuse in new[] { false, true })
+                    Case("frames of " + c.Name + (reuse ? "" : ", each its own") + ": the size negotiated, every pixel copied", () =>
+                        WithMonitor(2, 0, null, m =>
+                        {
+                            Call("standin_set_pitch", c.Align, c.Extra);
+                            Call("standin_set_desktop", 0, c.Width, c.Height);
+                            Frame first = m.Capture();
+                            AssertPattern(first, c.Width, c.Height);
+                            byte[] kept = (byte[])first.Pixels.Clone();
+                            Frame second = m.Capture();
+                            AssertPattern(second, c.Width, c.Height);
+                            Equal(reuse, first.Pixels == second.Pixels, "the frames share their pixels");
+                            That(reuse || first.Pixels.SequenceEqual(kept), "the second capture changed the first frame");
+                        }, reuse));
 
             Case("a size that changes at every call ends as -4; the next capture takes the last size", () =>
                 WithMonitor(2, 0, () =>

@@ -7,6 +7,7 @@ package standin
 // stand-in d3d11.dll), VITRINE_SCRATCH (a folder of the build tree this program fills).
 
 import (
+	"bytes"
 	"errors"
 	"fmt"
 	"os"
@@ -146,22 +147,21 @@ func interposed[T any](t *testing.T, file string, body func() (T, error)) (T, er
 	return body()
 }
 
-// openOn opens the DLL at file on the stand-in's monitors.
-func openOn(t *testing.T, file string, output int) (*vitrine.Monitor, error) {
-	return interposed(t, file, func() (*vitrine.Monitor, error) {
-		return vitrine.Open(vitrine.Options{DLL: file, Output: output})
-	})
+// openOn opens the DLL at file with the options on the stand-in's monitors.
+func openOn(t *testing.T, file string, options vitrine.Options) (*vitrine.Monitor, error) {
+	options.DLL = file
+	return interposed(t, file, func() (*vitrine.Monitor, error) { return vitrine.Open(options) })
 }
 
 // withMonitor runs body on a reset stand-in (then prepared) and a fresh copy of the build,
-// opened on output, and closes it after; the ledger must have seen no violation.
-func withMonitor(t *testing.T, version, output int, prepare func(), body func(*vitrine.Monitor)) {
+// opened with the options, and closes it after; the ledger must have seen no violation.
+func withMonitor(t *testing.T, version int, options vitrine.Options, prepare func(), body func(*vitrine.Monitor)) {
 	t.Helper()
 	standin.call("standin_reset")
 	if prepare != nil {
 		prepare()
 	}
-	m, err := openOn(t, freshDll(t, version), output)
+	m, err := openOn(t, freshDll(t, version), options)
 	if err != nil {
 		t.Fatal(err)
 	}
@@ -194,33 +194,40 @@ func assertPattern(t *testing.T, frame *vitrine.Frame, err error, width, height 
 }
 
 // Sizes whose rows are tight and padded in the staging texture, taken on by negotiation (-4)
-// from the monitor's 640 x 480; each frame owns its pixels.
+// from the monitor's 640 x 480; the frames share the buffer that the next capture overwrites, or
+// with OwnPixels each has its own, which the next capture leaves as it was.
 func TestFramesNegotiateTheSizeAndCopyEveryPixel(t *testing.T) {
 	for _, c := range []struct {
 		name          string
 		width, height int
 		align, extra  uintptr
 	}{{"TightPitch", 64, 48, 4, 0}, {"PaddedPitch", 33, 17, 256, 256}, {"Monitor", 640, 480, 256, 0}} {
-		t.Run(c.name, func(t *testing.T) {
-			withMonitor(t, 2, 0, nil, func(m *vitrine.Monitor) {
-				standin.call("standin_set_pitch", c.align, c.extra)
-				standin.call("standin_set_desktop", 0, uintptr(c.width), uintptr(c.height))
-				first, err := m.Capture()
-				assertPattern(t, first, err, c.width, c.height)
-				second, err := m.Capture()
-				assertPattern(t, second, err, c.width, c.height)
-				if &first.Pix[0] == &second.Pix[0] {
-					t.Error("two frames share their pixels")
-				}
+		for _, own := range []bool{false, true} {
+			t.Run(fmt.Sprintf("%s/OwnPixels=%v", c.name, own), func(t *testing.T) {
+				withMonitor(t, 2, vitrine.Options{OwnPixels: own}, nil, func(m *vitrine.Monitor) {
+					standin.call("standin_set_pitch", c.align, c.extra)
+					standin.call("standin_set_desktop", 0, uintptr(c.width), uintptr(c.height))
+					first, err := m.Capture()
+					assertPattern(t, first, err, c.width, c.height)
+					kept := append([]byte(nil), first.Pix...)
+					second, err := m.Capture()
+					assertPattern(t, second, err, c.width, c.height)
+					if shared := &first.Pix[0] == &second.Pix[0]; shared == own {
+						t.Errorf("the frames share their pixels: %v", shared)
+					}
+					if own && !bytes.Equal(first.Pix, kept) {
+						t.Error("the second capture changed the first frame")
+					}
+				})
 			})
-		})
+		}
 	}
 }
 
 // A size that changes at every call ends the negotiation with -4 as an error; the size written
 // back last is what the next capture expects.
 func TestASizeThatKeepsChangingIsAnError(t *testing.T) {
-	withMonitor(t, 2, 0, func() {
+	withMonitor(t, 2, vitrine.Options{}, func() {
 		for i := uintptr(1); i <= 4; i++ {
 			standin.call("standin_queue_frame", 100+i, 50+i)
 		}
@@ -237,7 +244,7 @@ func TestASizeThatKeepsChangingIsAnError(t *testing.T) {
 }
 
 func TestTimeOutIsANilFrameAndALostDuplicationRecovers(t *testing.T) {
-	withMonitor(t, 2, 0, nil, func(m *vitrine.Monitor) {
+	withMonitor(t, 2, vitrine.Options{}, nil, func(m *vitrine.Monitor) {
 		standin.call("standin_queue_wait", dxgiErrWaitTimeout, 0)
 		if frame, err := m.Capture(); frame != nil || err != nil {
 			t.Fatalf("time-out: frame %v, error %v", frame, err)
@@ -305,7 +312,7 @@ func TestAnErrorOfEachAction(t *testing.T) {
 			file := freshDll(t, 2)
 			if c.init != nil {
 				c.init()
-				m, err := openOn(t, file, 0)
+				m, err := openOn(t, file, vitrine.Options{})
 				if m != nil {
 					t.Fatal("Open gave a monitor")
 				}
@@ -314,7 +321,7 @@ func TestAnErrorOfEachAction(t *testing.T) {
 				standin.call("standin_clear_faults")
 				standin.call("standin_set_output_monitor", 0, 0)
 			}
-			m, err := openOn(t, file, 0)
+			m, err := openOn(t, file, vitrine.Options{})
 			if err != nil {
 				t.Fatal(err)
 			}
@@ -336,7 +343,7 @@ func TestAnErrorOfEachAction(t *testing.T) {
 func TestOutputsAndTheFallBack(t *testing.T) {
 	for _, c := range []struct{ requested, used int }{{1, 1}, {5, 0}} {
 		t.Run(fmt.Sprint("output", c.requested), func(t *testing.T) {
-			withMonitor(t, 2, c.requested, func() { standin.call("standin_set_outputs", 2) }, func(m *vitrine.Monitor) {
+			withMonitor(t, 2, vitrine.Options{Output: c.requested}, func() { standin.call("standin_set_outputs", 2) }, func(m *vitrine.Monitor) {
 				rect := standin.monitorRect(c.used)
 				if m.Output != c.used || m.FellBack != (c.requested != c.used) || m.Rect != rect || m.Version != 2 {
 					t.Fatalf("output %d, fell back %v, %+v, version %d", m.Output, m.FellBack, m.Rect, m.Version)
@@ -362,7 +369,7 @@ func TestMonitorsListsEveryOutput(t *testing.T) {
 		}
 		return list
 	}
-	withMonitor(t, 2, 1, threeOutputs, func(m *vitrine.Monitor) {
+	withMonitor(t, 2, vitrine.Options{Output: 1}, threeOutputs, func(m *vitrine.Monitor) {
 		list, err := m.Monitors()
 		if err != nil || !reflect.DeepEqual(list, expected()) {
 			t.Fatalf("%+v, %v", list, err)
@@ -391,7 +398,7 @@ func TestMonitorsListsEveryOutput(t *testing.T) {
 }
 
 func TestVersion1TakesOutput0AndTheFrameSize(t *testing.T) {
-	withMonitor(t, 1, 2, nil, func(m *vitrine.Monitor) {
+	withMonitor(t, 1, vitrine.Options{Output: 2}, nil, func(m *vitrine.Monitor) {
 		if m.Version != 1 || m.Output != 0 || !m.FellBack || m.Rect != (vitrine.Rect{}) {
 			t.Fatalf("version %d, output %d, fell back %v, %+v", m.Version, m.Output, m.FellBack, m.Rect)
 		}
@@ -405,7 +412,7 @@ func TestVersion1TakesOutput0AndTheFrameSize(t *testing.T) {
 
 // One Monitor per DLL; Close keeps the module, and opening again continues on its device.
 func TestOneMonitorPerDllAndCloseKeepsTheLibrary(t *testing.T) {
-	withMonitor(t, 2, 0, nil, func(first *vitrine.Monitor) {
+	withMonitor(t, 2, vitrine.Options{}, nil, func(first *vitrine.Monitor) {
 		if m, err := vitrine.Open(vitrine.Options{DLL: first.DLL}); m != nil || err == nil {
 			t.Fatal("a second Open of the same DLL succeeded")
 		}
