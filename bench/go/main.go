@@ -39,7 +39,7 @@ func main() {
 		if _, err := fmt.Sscanf(size, "%dx%d", &width, &height); err != nil {
 			os.Exit(2)
 		}
-		for _, own := range []bool{false, true} {
+		for _, ownPixels := range []bool{false, true} {
 			call("standin_reset")
 			call("standin_set_copy_pixels", 0)
 			call("standin_set_unwind_check", 0)
@@ -51,7 +51,7 @@ func main() {
 			os.WriteFile(file, built, 0o644)
 			own := syscall.MustLoadDLL(file)
 			call("standin_interpose_monitor_info", uintptr(own.Handle))
-			m, err := vitrine.Open(vitrine.Options{DLL: file, OwnPixels: own})
+			m, err := vitrine.Open(vitrine.Options{DLL: file, OwnPixels: ownPixels})
 			if err != nil {
 				fmt.Fprintln(os.Stderr, "vitrine-go-bench:", err)
 				os.Exit(1)
@@ -72,7 +72,7 @@ func main() {
 			m.Close()
 			sort.Float64s(times)
 			kind := "go"
-			if own {
+			if ownPixels {
 				kind = "go-own"
 			}
 			fmt.Printf("%s %dx%d %.1f %.1f %.1f\n", kind, width, height, times[len(times)/2],
