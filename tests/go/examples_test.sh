@@ -17,11 +17,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 readme=$source_dir/bindings/go/README.md
 project=$scratch/project
 mkdir -p "$project"
-# The README's own commands, the path of this source tree in place of its placeholder.
+# The README's own command, the path of this source tree, quoted, in place of its placeholder.
 edit=$(sed -n 's/^    \(go mod edit .*\)/\1/p' "$readme")
 check "the README says how to require the module by its path" test -n "$edit"
-check "a new module requires the package as the README says" bash -c "cd '$project' &&
-  go mod init example >/dev/null 2>&1 && ${edit//\/path\/to\/vitrine/$source_dir}"
+printf -v quoted %q "$source_dir"
+require() { # the new module, and the README's command run in it
+  (cd "$project" && go mod init example >/dev/null 2>&1 && eval "${edit//\/path\/to\/vitrine/$quoted}")
+}
+check "a new module requires the package as the README says" require
 
 # Every go block of the README, as printed, as a program of its own.
 python3 - "$project" "$readme" <<'PY' >"$scratch/examples"
