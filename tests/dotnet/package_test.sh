@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The .NET package as a user gets it: packed twice (bindings/dotnet/pack.sh, with this tree's
-# DLL) into byte-identical packages holding exactly the package's files, put in a local feed,
+# DLL and, as the other architecture's, a decoy that marks itself when loaded) into
+# byte-identical packages holding exactly the package's files, put in a local feed,
 # added to a new console project as the README says, and every csharp block of the README run
 # there by Windows .NET of this architecture under Wine, on the stand-in of the prefix's system
 # folder, with a planted d3d11.dll beside dotnet.exe, in the current folder and beside the
@@ -17,9 +18,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # A user's own SDK state: a new home, NuGet folder and template cache, nothing of the tree's.
 state=$scratch/state
+# The other architecture's DLL in the package is the planted DLL under Vitrine.dll's name: the
+# package must take the one of the process's architecture, and never load this one.
+other=x86
+[ "$arch" = x86 ] && other=x64
+install -D -m 644 "$planted" "$scratch/decoy/version2/Vitrine.dll"
 for copy in one two; do
   "$source_dir/bindings/dotnet/pack.sh" "$scratch/$copy" "$version" "$runner" "$state" \
-    "$arch=$tree" >/dev/null || {
+    "$arch=$tree" "$other=$scratch/decoy" >/dev/null || {
     echo "FAIL pack.sh"
     exit 1
   }
@@ -34,7 +40,7 @@ _rels/.rels
 lib/netstandard2.0/Vitrine.Capture.dll
 lib/netstandard2.0/Vitrine.Capture.xml
 package/services/metadata/core-properties/*.psmdcp
-runtimes/win-$arch/native/Vitrine.dll"
+$(printf 'runtimes/win-%s/native/Vitrine.dll\n' x64 x86)"
 listing=$(python3 -c 'import re, sys, zipfile; print("\n".join(sorted(re.sub(r"[0-9a-f]{32}\.psmdcp$", "*.psmdcp", n) for n in zipfile.ZipFile(sys.argv[1]).namelist())))' "$package")
 check "the package holds exactly its files" test "$listing" = "$expected"
 check "its DLL is this tree's" cmp <(unzip -p "$package" "runtimes/win-$arch/native/Vitrine.dll") \
@@ -96,6 +102,8 @@ run_example() { # the project's Program.cs, built and run on the stand-in, as `d
   cp "$planted" "$output_dir/"
   WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 dotnet "$arch" "Z:${output_dir//\//\\}\\Capture.dll" "$@"
 }
+# Wine's debugger ends a process that an exception ended with status 0.
+no_exception() { ! grep -qi "unhandled exception" <<<"$1"; }
 for example in "$scratch/examples"/readme-*.cs; do
   name=$(basename "$example" .cs)
   cp "$example" Program.cs
@@ -107,6 +115,7 @@ for example in "$scratch/examples"/readme-*.cs; do
   check "$name builds and ends by itself with status 0 ($status) within 60 s ($took s)" \
     test $status -eq 0 -a $took -le 60
   check "$name captured the stand-in's 640 x 480 frames" grep -q '640 x 480' <<<"$output"
+  check "$name ended without an unhandled exception" no_exception "$output"
 done
 for place in "$scratch/dotnet/$host" "$project" "$output_dir"; do
   check "the d3d11.dll in ${place#"$scratch"/} was not loaded" test ! -e "$place/d3d11.dll.loaded"
@@ -129,6 +138,8 @@ class Program
 CS
 native="$state/packages/vitrine.capture/$version/runtimes/win-$arch/native/Vitrine.dll"
 check "the package was installed into the user's NuGet folder" test -e "$native"
+check "the package's win-$other DLL was not loaded" \
+  test ! -e "$state/packages/vitrine.capture/$version/runtimes/win-$other/native/Vitrine.dll.loaded"
 run_example "Z:${native//\//\\}" >/dev/null 2>&1
 check "control: a plain load takes the d3d11.dll beside dotnet.exe" \
   test -e "$scratch/dotnet/$host/d3d11.dll.loaded"
