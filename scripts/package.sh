@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release package dist/vitrine-<version>-windows.zip (and the Node.js package
-# dist/vitrine-<version>.tgz beside it) from clean release builds of both
+# dist/vitrine-<version>.tgz and the NuGet package dist/Vitrine.Capture.<version>.nupkg beside
+# it) from clean release builds of both
 # architectures, all in one folder vitrine-<version>-windows/, so that "extract here" makes one:
 #
 #   x86/version2/Vitrine.dll  x86/version1/Vitrine.dll  x86/vitrine-grab.exe   (32-bit hosts)
@@ -91,8 +92,13 @@ EOF
 echo "wrote $zip ($(stat -c %s "$zip") bytes):"
 sed 's/^/  /' "$root/SHA256SUMS"
 
-# The Node.js package beside the zip, with the same DLLs (bindings/node/pack.sh); the release's
-# two files are listed in dist/SHA256SUMS.
+# The Node.js and .NET packages beside the zip, with the same DLLs (bindings/node/pack.sh,
+# bindings/dotnet/pack.sh: Windows .NET under Wine, in a prefix of the release's own whose
+# session ends with it); the release's three files are listed in dist/SHA256SUMS.
 tarball=$("$top/bindings/node/pack.sh" "$dist" "$version" ia32="$work/x86" x64="$work/x64")
-(cd "$dist" && sha256sum "$(basename "$zip")" "$(basename "$tarball")" >SHA256SUMS)
-echo "wrote $tarball ($(stat -c %s "$tarball") bytes) and $dist/SHA256SUMS"
+export WINEPREFIX=$work/wineprefix
+nupkg=$("$top/bindings/dotnet/pack.sh" "$dist" "$version" "$top/scripts/wine/wine-run.sh" \
+  "$work/dotnet" x86="$work/x86" x64="$work/x64")
+"$top/scripts/wine/wine-run.sh" --end-session >/dev/null
+(cd "$dist" && sha256sum "$(basename "$zip")" "$(basename "$tarball")" "$(basename "$nupkg")" >SHA256SUMS)
+echo "wrote $tarball ($(stat -c %s "$tarball") bytes), $nupkg ($(stat -c %s "$nupkg") bytes) and $dist/SHA256SUMS"

@@ -21,14 +21,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The sources as a clone has them; Node.js and its modules (scripts/setup-node.sh) are not
-# copied but linked: only their own path, not the copy's, holds them. So is the Wine prefix
-# template, which the copy's prefixes are then made of as the original's are (1.3 GB once).
+# The sources as a clone has them; Node.js and its modules (scripts/setup-node.sh), .NET
+# (scripts/setup-dotnet.sh) and the Wine prefix template (which the copy's prefixes are then made
+# of, as the original's are) are not copied but linked: only their own path, not the copy's,
+# holds them.
 mkdir -p "$copy/build"
 tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
   tar -C "$copy" -xf -
 ln -s "$source_dir/build/node" "$copy/build/node"
 ln -s "$source_dir/build/wine-template" "$copy/build/wine-template"
+ln -s "$source_dir/build/dotnet" "$copy/build/dotnet"
 
 # The caller's prefix: made by hand, as the caller's own files would be, and listed with every
 # file's size, mode, time and content.

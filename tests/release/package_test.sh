@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release package, made twice by scripts/package.sh from two copies of the sources in
-# different folders: the zips and every shipped PE file must be byte-identical, the zip must
+# different folders: the zips, the NuGet packages (which carry the zip's version 2 DLLs) and
+# every shipped PE file must be byte-identical, the zip must
 # hold exactly the listed files (nothing of the stand-in) in one folder with their Unix modes,
 # SHA256SUMS must match them, README.txt must be its source with the version, each DLL must
 # carry a version resource naming its build and LICENSE's copyright line, every PE file must
@@ -26,12 +27,15 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
-# Two source copies at different depths and names, as two clones would be.
+# Two source copies at different depths and names, as two clones would be; Windows .NET
+# (scripts/setup-dotnet.sh, 1.7 GB with the offline packages its first use unpacks) is linked,
+# not installed again.
 copies=("$scratch/one/vitrine" "$scratch/two/elsewhere/checkout")
 for copy in "${copies[@]}"; do
-  mkdir -p "$copy"
+  mkdir -p "$copy/build"
   tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy" -xf -
+  ln -s "$source_dir/build/dotnet" "$copy/build/dotnet"
   if ! "$copy/scripts/package.sh" "$copy/dist" >"$copy.log" 2>&1; then
     fail "package.sh in $copy"
     sed 's/^/    /' "$copy.log"
@@ -43,6 +47,17 @@ zips=("$one"/dist/vitrine-*-windows.zip)
 check "one zip, named by the version" test ${#zips[@]} -eq 1 -a -f "${zips[0]}"
 zip_name=$(basename "${zips[0]}")
 check "the two zips are byte-identical" cmp "$one/dist/$zip_name" "$two/dist/$zip_name"
+nupkgs=("$one"/dist/Vitrine.Capture.*.nupkg)
+check "one NuGet package" test ${#nupkgs[@]} -eq 1 -a -f "${nupkgs[0]}"
+nupkg_name=$(basename "${nupkgs[0]}")
+check "the two NuGet packages are byte-identical" cmp "$one/dist/$nupkg_name" "$two/dist/$nupkg_name"
+for arch in x86 x64; do
+  check "the NuGet package's win-$arch DLL is the release's version 2 build" \
+    cmp <(unzip -p "$one/dist/$nupkg_name" "runtimes/win-$arch/native/Vitrine.dll") \
+    "$one/build/release/$arch/version2/Vitrine.dll"
+done
+check "dist/SHA256SUMS lists the zip and both packages" \
+  bash -c "cd '$one/dist' && sha256sum --quiet -c SHA256SUMS && test \$(wc -l <SHA256SUMS) -eq 3"
 for arch in x86 x64; do
   for file in version2/Vitrine.dll version1/Vitrine.dll grab/vitrine-grab.exe \
     diagnosis/VitrineDiagnosis.dll; do
