@@ -37,7 +37,7 @@ const (
 var results = map[Result]resultInfo{
 	Ok:                      {"VITRINE_OK", "success", 0, ""},
 	CaptureTimeout:          {"VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms", 1, "RETRY: nothing changed on the screen in 40 ms; a still desktop gives many"},
-	CaptureNoDuplication:    {"VITRINE_CAPTURE_NO_DUPLICATION", "no desktop duplication could be created for the selected output (yet)", 7, "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP after a bound of your own"},
+	CaptureNoDuplication:    {"VITRINE_CAPTURE_NO_DUPLICATION", "no desktop duplication could be created for the selected output (yet)", 7, "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP at the bound, or at once where the diagnosis says it cannot work here"},
 	CaptureSizeChanged:      {"VITRINE_CAPTURE_SIZE_CHANGED", "the frame has another size; width and height now hold it", 1, "RETRY with a buffer of the size written back"},
 	CaptureWaitFailed:       {"VITRINE_CAPTURE_WAIT_FAILED", "waiting for a frame failed (duplication lost); the next call creates a new one", 1, "RETRY: the duplication was lost and dropped; the next call makes a new one"},
 	CaptureNoFrameTexture:   {"VITRINE_CAPTURE_NO_FRAME_TEXTURE", "the acquired frame gave no ID3D11Texture2D", 1, "RETRY: this frame only"},
@@ -50,5 +50,5 @@ var results = map[Result]resultInfo{
 	InitNoOutput:            {"VITRINE_INIT_NO_OUTPUT", "the adapter has no such output, nor an output 0", 6, "GIVE UP, or RE-INIT once a monitor is attached"},
 	InitNoOutput1:           {"VITRINE_INIT_NO_OUTPUT1", "the output gave no IDXGIOutput1", 4, "GIVE UP: no desktop duplication (before Windows 8)"},
 	InitNoOutputDesc:        {"VITRINE_INIT_NO_OUTPUT_DESC", "the output's description could not be read", 6, "version 2 only; RE-INIT a few times; GIVE UP"},
-	InitNoMonitorInfo:       {"VITRINE_INIT_NO_MONITOR_INFO", "the output's monitor information could not be read", 2, "version 2 only; RE-INIT (the monitor went away)"},
+	InitNoMonitorInfo:       {"VITRINE_INIT_NO_MONITOR_INFO", "the output's monitor information could not be read", 6, "version 2 only; RE-INIT (the monitor went away); GIVE UP at the bound"},
 }

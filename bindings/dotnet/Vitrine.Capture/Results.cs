@@ -54,7 +54,7 @@ namespace Vitrine
             new ResultInfo(Result.CaptureTimeout, "VITRINE_CAPTURE_TIMEOUT", "no new frame arrived within 40 ms", 1,
                 "RETRY: nothing changed on the screen in 40 ms; a still desktop gives many"),
             new ResultInfo(Result.CaptureNoDuplication, "VITRINE_CAPTURE_NO_DUPLICATION", "no desktop duplication could be created for the selected output (yet)", 7,
-                "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP after a bound of your own"),
+                "RETRY after a pause: refused while the secure desktop (UAC prompt, lock screen) shows, and every call tries anew; RE-INIT if it lasts (mode change, monitor removed); GIVE UP at the bound, or at once where the diagnosis says it cannot work here"),
             new ResultInfo(Result.CaptureSizeChanged, "VITRINE_CAPTURE_SIZE_CHANGED", "the frame has another size; width and height now hold it", 1,
                 "RETRY with a buffer of the size written back"),
             new ResultInfo(Result.CaptureWaitFailed, "VITRINE_CAPTURE_WAIT_FAILED", "waiting for a frame failed (duplication lost); the next call creates a new one", 1,
@@ -79,8 +79,8 @@ namespace Vitrine
                 "GIVE UP: no desktop duplication (before Windows 8)"),
             new ResultInfo(Result.InitNoOutputDesc, "VITRINE_INIT_NO_OUTPUT_DESC", "the output's description could not be read", 6,
                 "version 2 only; RE-INIT a few times; GIVE UP"),
-            new ResultInfo(Result.InitNoMonitorInfo, "VITRINE_INIT_NO_MONITOR_INFO", "the output's monitor information could not be read", 2,
-                "version 2 only; RE-INIT (the monitor went away)"),
+            new ResultInfo(Result.InitNoMonitorInfo, "VITRINE_INIT_NO_MONITOR_INFO", "the output's monitor information could not be read", 6,
+                "version 2 only; RE-INIT (the monitor went away); GIVE UP at the bound"),
         };
     }
 }
