@@ -9,9 +9,12 @@
 // loaded, stays loaded for the process: unloading it would leave Direct3D's memory and threads
 // behind at every close(), as the host guide warns.
 const path = require('node:path');
+const { inspect } = require('node:util');
 const { names, results, bounds } = require('./lib/header.js');
 const { loadLibrary, packagedDll } = require('./lib/load.js');
 const { diagnose: runDiagnosis } = require('./lib/diagnosis.js');
+const { turn, cut, picture } = require('./lib/picture.js');
+const { primaryMonitorName, physical } = require('./lib/desktop.js');
 
 const RESULTS = new Map(results.map((result) => [result.code, result]));
 const OK = 0;
@@ -20,6 +23,49 @@ const SIZE_CHANGED = RESULTS.get(-4);
 // A frame whose size changes at every call is not one to hand out; this many size answers in
 // a row end the negotiation with the last one as an error.
 const SIZE_ROUNDS = 4;
+// How long screenshot() and captureAll() wait for a monitor's first frame by default (ms).
+const FIRST_FRAME_WAIT = 2000;
+const FORMATS = ['png', 'bgra', 'rgba'];
+
+// A misuse of the package, as an Error (or the TypeError or RangeError `Kind`) whose `code`
+// a program tests: 'VITRINE_CLOSED', 'VITRINE_OPEN_ALREADY', 'VITRINE_BUSY',
+// 'VITRINE_BAD_ARGUMENT', or 'VITRINE_NO_FRAME' when no frame came in time.
+function misuse(code, message, Kind = Error) {
+  const error = new Kind(message);
+  error.code = code;
+  return error;
+}
+
+// An option's value that is not what it must be, quoted as given ('1' is not 1).
+function badArgument(name, value, wanted, Kind = TypeError) {
+  return misuse('VITRINE_BAD_ARGUMENT', `${name} must be ${wanted}, not ${inspect(value)}`, Kind);
+}
+
+function checkOutput(output) {
+  if (!Number.isInteger(output) || output < 0 || output > 0x7fffffff) {
+    throw badArgument('output', output, 'a non-negative 32-bit integer', typeof output === 'number' ? RangeError : TypeError);
+  }
+}
+
+function checkBoolean(name, value) {
+  if (value !== undefined && typeof value !== 'boolean') throw badArgument(name, value, 'true or false');
+}
+
+function checkWait(timeout) {
+  if (!(typeof timeout === 'number' && timeout >= 0)) {
+    throw badArgument('timeout', timeout, 'a number of milliseconds, 0 or more', typeof timeout === 'number' ? RangeError : TypeError);
+  }
+}
+
+// `region` ({ left, top, width, height }, whole numbers) against a frame of `width` x `height`.
+function checkRegion(region, width, height) {
+  const { left, top, width: w, height: h } = region || {};
+  const whole = [left, top, w, h].every((n) => Number.isInteger(n));
+  if (!whole || left < 0 || top < 0 || w < 1 || h < 1 || left + w > width || top + h > height) {
+    throw badArgument('region', region, `{ left, top, width, height } of whole numbers inside the ${width} x ${height} frame`,
+      whole ? RangeError : TypeError);
+  }
+}
 
 // A result of DXGI_Init or DXGI_Capture that is neither success nor a time-out. `code` is the
 // library's number, `resultName` the constant's name in vitrine.h, `actions` what a host does
@@ -118,23 +164,49 @@ function failure(file, entry, operation, code, output) {
   return error;
 }
 
+// Each output's name, rotation and DPI scale by the index DXGI_Init (version 2) gives it, from
+// VitrineDiagnosis.dll's answer: it looks through a device of its own, so the DLL is paused
+// first. Empty when there is no answer to be had.
+function outputFacts(file, entry) {
+  const diagnosis = physical(() => diagnosisOf(file, entry, 0));
+  const facts = new Map();
+  for (const adapter of diagnosis ? diagnosis.adapters : []) {
+    for (const output of adapter.outputs) {
+      if (output.libraryIndex !== null) facts.set(output.libraryIndex, output);
+    }
+  }
+  return facts;
+}
+
+// One output's entry of monitors(): `rect` as DXGI_Init reports it, with what `fact` (the
+// diagnosis's output) tells; `primary` names the primary monitor's device.
+function describe(index, rect, fact, primary) {
+  return { index, name: fact ? fact.device : null, primary: Boolean(fact) && fact.device === primary,
+    rotation: fact ? fact.rotation : 0, scale: fact && fact.scalePercent ? fact.scalePercent / 100 : null, ...rect };
+}
+
 // One monitor, selected by DXGI_Init; see open().
 class Monitor {
-  constructor(file, entry, requested, reuseBuffer) {
+  constructor(file, entry, requested, { reuseBuffer, upright }) {
     this.dll = file;
     this.version = entry.version;
     this._entry = entry;
     this._reuse = reuseBuffer;
+    this._upright = upright;
     this._size = new Int32Array(2); // width, height: what the library reads and writes back
     this._buffer = Buffer.alloc(0); // laid out by _select
+    this._turned = Buffer.alloc(0); // the reused Buffer of turned frames
     this._pending = 0; // asynchronous calls queued or running
-    this._closed = false;
+    this._closed = false; // close() was called: nothing more is taken
+    this._closing = null; // the promise of that close()
+    this.rotation = null; // known once an upright frame is asked for
     this._select(requested);
   }
 
   // DXGI_Init: output `requested` (version 2) or output 0 (version 1), then the monitor's facts.
   _select(requested) {
     this._requested = requested;
+    this.rotation = null;
     if (this.version === 2) {
       const { output, rect } = this._initOutput(requested);
       this.output = output;
@@ -155,7 +227,7 @@ class Monitor {
   _initOutput(requested) {
     const index = Int32Array.of(requested);
     const rect = new Int32Array(4);
-    this._check('DXGI_Init', this._entry.init(index, rect), requested);
+    this._check('DXGI_Init', physical(() => this._entry.init(index, rect)), requested);
     const [left, top, right, bottom] = rect;
     return { output: index[0], rect: { left, top, right, bottom, width: right - left, height: bottom - top } };
   }
@@ -171,6 +243,7 @@ class Monitor {
 
   // Runs DXGI_Init again, for results whose action is 'reinit'; version 2 keeps its device.
   reinit({ output = this.output } = {}) {
+    checkOutput(output);
     this._idle('reinit');
     this._select(output);
   }
@@ -179,32 +252,52 @@ class Monitor {
   // null when nothing new came within 40 ms. A new frame size is taken on at once. With
   // reuseBuffer (the default), data is the same Buffer from call to call, overwritten by the
   // next capture; { copy: true } or reuseBuffer: false gives a Buffer of the frame's own.
-  capture({ copy = !this._reuse } = {}) {
+  // { upright: true } (or open()'s) turns a turned monitor's frame as the screen shows it.
+  capture({ copy = !this._reuse, upright = this._upright } = {}) {
+    checkBoolean('upright', upright);
     this._idle('capture');
+    const degrees = this._turnOf(upright);
     const entry = this._entry;
     for (let round = 1; ; ++round) {
       const code = entry.capture(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer);
-      const frame = this._outcome(code, round, copy);
+      const frame = this._outcome(code, round, copy, degrees);
       if (frame !== SIZE_CHANGED) return frame;
     }
   }
 
   // capture() on one of koffi's worker threads, so the event loop runs during the wait. Calls
   // are queued and made one at a time, in order.
-  captureAsync({ copy = !this._reuse } = {}) {
-    if (this._closed) return Promise.reject(new Error('captureAsync: this monitor was closed'));
+  captureAsync({ copy = !this._reuse, upright = this._upright } = {}) {
+    try {
+      checkBoolean('upright', upright);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return this._enqueue('captureAsync', () => this._captureJob(copy, upright));
+  }
+
+  // The queued work of captureAsync().
+  async _captureJob(copy, upright) {
+    const entry = this._entry;
+    const degrees = this._turnOf(upright);
+    for (let round = 1; ; ++round) {
+      const code = await new Promise((resolve, reject) => {
+        entry.capture.async(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer,
+          (error, result) => (error ? reject(error) : resolve(result)));
+      });
+      const frame = this._outcome(code, round, copy, degrees);
+      if (frame !== SIZE_CHANGED) return frame;
+    }
+  }
+
+  // `job` after every call queued before it, counted as pending while it waits and runs.
+  _enqueue(operation, job) {
+    if (this._closed) return Promise.reject(this._closedError(operation));
     const entry = this._entry;
     ++this._pending;
     const run = async () => {
       try {
-        for (let round = 1; ; ++round) {
-          const code = await new Promise((resolve, reject) => {
-            entry.capture.async(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer,
-              (error, result) => (error ? reject(error) : resolve(result)));
-          });
-          const frame = this._outcome(code, round, copy);
-          if (frame !== SIZE_CHANGED) return frame;
-        }
+        return await job();
       } finally {
         --this._pending;
       }
@@ -214,38 +307,130 @@ class Monitor {
     return done;
   }
 
-  // Every output of the adapter (version 2) as { index, left, top, right, bottom, width,
-  // height }, found by selecting each in turn until the library falls back to output 0; then
-  // the output this monitor had is selected again.
+  // The degrees an upright frame of this monitor is turned by, asked once per selected output.
+  _turnOf(upright) {
+    if (!upright) return 0;
+    if (this.rotation === null) {
+      const fact = outputFacts(this.dll, this._entry).get(this.output);
+      this.rotation = fact ? fact.rotation : 0;
+    }
+    return this.rotation;
+  }
+
+  // The first frame within `timeout` ms, in a Buffer of its own: time-outs, and errors whose
+  // action is to capture again, are retried until then.
+  async _firstFrame(timeout, upright) {
+    const until = performance.now() + timeout;
+    for (;;) {
+      let frame = null;
+      try {
+        frame = await this._captureJob(true, upright);
+      } catch (error) {
+        if (!(error instanceof VitrineError && error.action === 'retry') || performance.now() >= until) throw error;
+      }
+      if (frame) return frame;
+      if (performance.now() >= until) {
+        throw misuse('VITRINE_NO_FRAME', `no frame of output ${this.output} came within ${timeout} ms`);
+      }
+    }
+  }
+
+  // One picture of the monitor as a Buffer: format 'png' (default), 'bgra' or 'rgba' (raw rows
+  // without a gap; `stride` is width * 4), with `width`, `height` and `format` on it; the alpha
+  // byte is 255 in every form. `region` ({ left, top, width, height }) cuts it out of the
+  // (upright) frame; the whole monitor is captured all the same. Waits up to `timeout` ms
+  // (default 2000) for a frame.
+  async screenshot({ format = 'png', region, upright = this._upright, timeout = FIRST_FRAME_WAIT } = {}) {
+    if (!FORMATS.includes(format)) throw badArgument('format', format, `one of ${FORMATS.map((f) => `'${f}'`).join(', ')}`);
+    checkBoolean('upright', upright);
+    checkWait(timeout);
+    if (region !== undefined && (region === null || typeof region !== 'object')) {
+      throw badArgument('region', region, 'an object { left, top, width, height }');
+    }
+    let frame = await this._enqueue('screenshot', () => this._firstFrame(timeout, upright));
+    if (region !== undefined) {
+      checkRegion(region, frame.width, frame.height);
+      frame = cut(frame, region);
+    }
+    return picture(frame, format);
+  }
+
+  // Every output of the adapter (version 2) as monitors() describes it, with `frame`: its
+  // first frame within `timeout` ms each (a Buffer of its own, turned upright when asked). Each
+  // output is selected in turn by DXGI_Init, then this monitor's own again: a new duplication
+  // per output and call.
+  captureAll({ upright = this._upright, timeout = FIRST_FRAME_WAIT } = {}) {
+    try {
+      checkBoolean('upright', upright);
+      checkWait(timeout);
+      this._version2('captureAll');
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return this._enqueue('captureAll', async () => {
+      const list = this._list();
+      const own = this._requested;
+      const shots = [];
+      try {
+        for (const info of list) {
+          this._select(info.index);
+          this.rotation = info.rotation;
+          shots.push({ ...info, frame: await this._firstFrame(timeout, upright) });
+        }
+      } finally {
+        this._select(own);
+      }
+      return shots;
+    });
+  }
+
+  // Every output of the adapter (version 2) as { index, name, primary, rotation, scale, left,
+  // top, right, bottom, width, height }, found by selecting each in turn until the library falls
+  // back to output 0; then the output this monitor had is selected again.
   monitors() {
     this._idle('monitors');
-    if (this.version !== 2) throw new Error('monitors(): the version 1 build knows output 0 only and no rectangle');
-    const list = [];
+    this._version2('monitors()');
+    return this._list();
+  }
+
+  _version2(operation) {
+    if (this.version !== 2) throw new Error(`${operation}: the version 1 build knows output 0 only and no rectangle`);
+  }
+
+  _list() {
+    const rects = [];
     try {
       for (let index = 0; ; ++index) {
         const { output, rect } = this._initOutput(index);
         if (output !== index) break;
-        list.push({ index, ...rect });
+        rects.push(rect);
       }
+      const facts = outputFacts(this.dll, this._entry);
+      const primary = primaryMonitorName();
+      return rects.map((rect, index) => describe(index, rect, facts.get(index), primary));
     } finally {
       this._select(this._requested);
     }
-    return list;
   }
 
   // Frames at most `fps` a second, captured with captureAsync; time-outs are skipped. Ends after
-  // `count` frames, when `signal` aborts, or when the loop breaks; a VitrineError ends it by
-  // being thrown.
-  async *frames({ fps = 30, count = Infinity, signal, copy } = {}) {
-    if (!(fps > 0)) throw new RangeError(`fps must be above 0, not ${fps}`);
+  // `count` frames, at close(), when `signal` aborts, or when the loop breaks; a VitrineError
+  // ends it by being thrown. With throwOnAbort, an abort throws signal.reason instead.
+  async *frames({ fps = 30, count = Infinity, signal, copy, upright, throwOnAbort = false } = {}) {
+    if (typeof fps !== 'number') throw badArgument('fps', fps, 'a number above 0');
+    if (!(fps > 0)) throw badArgument('fps', fps, 'above 0', RangeError);
     if (!(count === Infinity || (Number.isInteger(count) && count >= 0))) {
-      throw new RangeError(`count must be a non-negative integer or Infinity, not ${count}`);
+      throw badArgument('count', count, 'a non-negative integer or Infinity', typeof count === 'number' ? RangeError : TypeError);
     }
+    checkBoolean('throwOnAbort', throwOnAbort);
     const period = 1000 / fps;
-    const ended = () => signal?.aborted;
+    const ended = () => {
+      if (throwOnAbort && signal?.aborted) throw signal.reason;
+      return signal?.aborted || this._closed;
+    };
     for (let yielded = 0; yielded < count && !ended(); ) {
       const started = performance.now();
-      const frame = await this.captureAsync({ copy });
+      const frame = await this.captureAsync({ copy, upright });
       if (frame && !ended()) {
         yield frame;
         if (++yielded === count) break;
@@ -261,21 +446,35 @@ class Monitor {
     this._entry.pause();
   }
 
-  // Pauses and leaves this Monitor unusable. The DLL stays loaded with its device: a later
-  // open() of the same DLL continues on it.
+  // Pauses and leaves this Monitor unusable, once the calls queued before have ended: the
+  // promise resolves then (at once when none is). The DLL stays loaded with its device: a
+  // later open() of the same DLL continues on it.
   close() {
-    if (this._closed) return;
-    this._idle('close');
-    this._entry.pause();
+    if (this._closing) return this._closing;
     this._closed = true;
-    this._entry.owner = null;
+    const finish = () => {
+      this._entry.pause();
+      this._entry.owner = null;
+    };
+    if (this._pending) {
+      this._closing = this._entry.queue.then(finish);
+      this._entry.queue = this._closing;
+    } else {
+      finish();
+      this._closing = Promise.resolve();
+    }
+    return this._closing;
   }
 
   // A capture's result code as the frame, null, SIZE_CHANGED (call again) or a thrown error.
-  _outcome(code, round, copy) {
+  _outcome(code, round, copy, degrees) {
     if (code === OK || code === TIMEOUT.code) delete this._entry.rows.capture;
     if (code === OK) {
       const [width, height] = this._size;
+      if (degrees) {
+        if (!copy) this._turned = this._sized(this._turned);
+        return turn({ width, height, data: this._buffer }, degrees, copy ? undefined : this._turned);
+      }
       return { width, height, data: copy ? Buffer.from(this._buffer) : this._buffer };
     }
     if (code === TIMEOUT.code) return null;
@@ -289,6 +488,11 @@ class Monitor {
     throw failure(this.dll, this._entry, 'DXGI_Capture', code, this.output);
   }
 
+  // `buffer` if it has the capture buffer's size, else a new one that has.
+  _sized(buffer) {
+    return buffer.length === this._buffer.length ? buffer : Buffer.allocUnsafeSlow(this._buffer.length);
+  }
+
   // A DXGI_Init result: nothing on success, which ends a row of failures; else thrown.
   _check(operation, code, output) {
     if (code === OK) {
@@ -298,17 +502,15 @@ class Monitor {
     throw failure(this.dll, this._entry, operation, code, output);
   }
 
-  _open(operation) {
-    if (this._closed) throw new Error(`${operation}: this monitor was closed`);
+  _closedError(operation) {
+    return misuse('VITRINE_CLOSED', `${operation}: this monitor was closed`);
   }
 
   // Synchronous calls only when no asynchronous one is queued: the library takes no locks.
   _idle(operation) {
-    this._open(operation);
+    if (this._closed) throw this._closedError(operation);
     if (this._pending) {
-      const error = new Error(`${operation}: a captureAsync() call is still running`);
-      error.code = 'VITRINE_BUSY';
-      throw error;
+      throw misuse('VITRINE_BUSY', `${operation}: a captureAsync() call is still running`);
     }
   }
 }
@@ -328,8 +530,9 @@ function wait(ms, signal) {
 
 // The full path of the DLL that `version` and `dll` name: `dll`, or the packaged build.
 function dllPath(version, dll) {
+  if (dll !== undefined && typeof dll !== 'string') throw badArgument('dll', dll, 'a path');
   if (dll === undefined && version !== 1 && version !== 2) {
-    throw new RangeError(`version must be 1 or 2, not ${version}`);
+    throw badArgument('version', version, '1 or 2', typeof version === 'number' ? RangeError : TypeError);
   }
   return path.resolve(dll === undefined ? packagedDll(version) : dll);
 }
@@ -337,19 +540,36 @@ function dllPath(version, dll) {
 // Loads Vitrine.dll (once per process) and selects a monitor (DXGI_Init). Options: `output`
 // (default 0; version 2 falls back to output 0 when it does not exist, and says so in
 // `fellBack`), `version` (2 or 1: which packaged build, default 2), `dll` (a Vitrine.dll to
-// load instead; its exports tell its build), `reuseBuffer` (default true). A failing DXGI_Init
-// throws a VitrineError; the DLL stays loaded, so that opening again continues where it
-// stopped, as the library's protocol has it. One Monitor per DLL may be open at a time.
-function open({ output = 0, version = 2, dll, reuseBuffer = true } = {}) {
-  if (!Number.isInteger(output) || output < 0 || output > 0x7fffffff) {
-    throw new RangeError(`output must be a non-negative 32-bit integer, not ${output}`);
-  }
+// load instead; its exports tell its build), `reuseBuffer` (default true), `upright` (default
+// false: frames turned as a turned monitor shows them). A failing DXGI_Init throws a
+// VitrineError; the DLL stays loaded, so that opening again continues where it stopped, as the
+// library's protocol has it. One Monitor per DLL may be open at a time.
+function open({ output = 0, version = 2, dll, reuseBuffer = true, upright = false } = {}) {
+  checkOutput(output);
+  checkBoolean('reuseBuffer', reuseBuffer);
+  checkBoolean('upright', upright);
   const file = dllPath(version, dll);
   const entry = library(file);
-  if (entry.owner) throw new Error(`${file} is open already; close() that monitor first`);
-  const monitor = new Monitor(file, entry, output, reuseBuffer);
+  if (entry.owner) {
+    throw misuse('VITRINE_OPEN_ALREADY', `${file} is open already (output ${entry.owner.output}); ` +
+      'close() that monitor first, or capture through it');
+  }
+  const monitor = new Monitor(file, entry, output, { reuseBuffer, upright });
   entry.owner = monitor;
   return monitor;
+}
+
+// body(monitor) on the open Monitor of the DLL the options name, or on one opened for it and
+// closed after.
+async function throughMonitor({ version = 2, dll, output = 0, upright = false }, body) {
+  const entry = library(dllPath(version, dll));
+  if (entry.owner) return body(entry.owner);
+  const m = open({ version, dll, output, upright });
+  try {
+    return await body(m);
+  } finally {
+    await m.close();
+  }
 }
 
 // The monitors of the version 2 build the options name (as open()'s `version` and `dll`), as
@@ -366,6 +586,25 @@ function monitors({ version = 2, dll } = {}) {
   }
 }
 
+// One picture of `output` (Monitor.screenshot's options besides open()'s): the monitor is
+// opened for it and closed after. An output that does not exist is refused, not replaced by
+// output 0.
+function screenshot({ output = 0, version = 2, dll, upright = false, ...options } = {}) {
+  return throughMonitor({ output, version, dll, upright }, async (m) => {
+    if (m.output !== output) {
+      const why = m.fellBack ? 'an output of this adapter (output 0 was selected in its place)' : `the open monitor's, ${m.output}`;
+      throw badArgument('output', output, why, RangeError);
+    }
+    return m.screenshot({ upright, ...options });
+  });
+}
+
+// Every monitor's first frame, as Monitor.captureAll() gives them, through the DLL's open
+// Monitor or one opened for it.
+function captureAll({ version = 2, dll, ...options } = {}) {
+  return throughMonitor({ version, dll }, (m) => m.captureAll(options));
+}
+
 // Why `output` of the DLL the options name (as open()'s `version` and `dll`) cannot be captured,
 // or that it can now: VitrineDiagnosis.dll's answer as a VitrineError gives it, { cause,
 // hresult, remedy, diagnosis }. An open Monitor of that DLL is paused first; its next capture
@@ -379,6 +618,6 @@ function diagnose({ output = 0, version = 2, dll } = {}) {
   return { cause: diagnosis.cause, hresult: diagnosis.hresult, remedy: diagnosis.remedy, diagnosis };
 }
 
-module.exports = { open, monitors, diagnose, VitrineError, results, bounds, Monitor };
+module.exports = { open, monitors, screenshot, captureAll, diagnose, VitrineError, results, bounds, Monitor };
 // The same object as the default export, as index.d.ts declares for both entries.
 module.exports.default = module.exports;

@@ -58,6 +58,12 @@ void standin_set_output_colour_space(int index, int colourSpace)
         config.outputs[index].colourSpace = static_cast<DXGI_COLOR_SPACE_TYPE>(colourSpace);
 }
 
+void standin_set_output_rotation(int index, int rotation)
+{
+    if (index >= 0 && index < SI_MAX_OUTPUTS)
+        config.outputs[index].rotation = static_cast<DXGI_MODE_ROTATION>(rotation);
+}
+
 void standin_set_output_monitor(int index, int kind)
 {
     if (index >= 0 && index < SI_MAX_OUTPUTS)

@@ -262,6 +262,12 @@ HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,
     return S_OK;
 }
 
+void dropDesktopImage(Object *duplication)
+{
+    if (duplication->frame)
+        std::vector<unsigned char>().swap(duplication->frame->pixels);
+}
+
 void copyFrame(Object *staging, Object *frame)
 {
     if (staging->mapped)

@@ -133,6 +133,7 @@ struct OutputConfig {
     bool desktopSet = false;
     bool attached = true;
     DXGI_COLOR_SPACE_TYPE colourSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
+    DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY;
     UINT monitorWidth = 0, monitorHeight = 0; // a scripted monitor's size; 0 x 0: the default
 };
 struct WaitOutcome {
@@ -168,6 +169,9 @@ HRESULT duplicateOutput(IDXGIOutput1 *This, IUnknown *device, IDXGIOutputDuplica
 HRESULT createStagingTexture(Object *device, const D3D11_TEXTURE2D_DESC *desc,
                              ID3D11Texture2D **out);
 void copyFrame(Object *staging, Object *frame);
+// A duplication released for good gives its desktop image's pixels back: the ledger keeps the
+// objects to catch late calls, and screen mode's images are a monitor's size each.
+void dropDesktopImage(Object *duplication);
 int realMonitorCount();
 // Points the module's import of user32's function at the replacement; false when the module
 // does not import it.

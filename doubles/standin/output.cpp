@@ -80,7 +80,7 @@ HRESULT STDMETHODCALLTYPE outputGetDesc(IDXGIOutput *This, DXGI_OUTPUT_DESC *des
         RECT monitor, work;
         standin_output_rects(index, &monitor, &work, &desc->DesktopCoordinates);
         desc->AttachedToDesktop = config.outputs[index].attached;
-        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Rotation = config.outputs[index].rotation;
         desc->Monitor = standin_output_monitor(index);
     }
     call.result = hr;

@@ -176,6 +176,10 @@ STANDIN_API void standin_set_output_attached(int index, int attached);
 /* The output's colour space as IDXGIOutput6::GetDesc1 reports it (a DXGI_COLOR_SPACE_TYPE;
    default DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, HDR10 is ..._G2084_NONE_P2020). */
 STANDIN_API void standin_set_output_colour_space(int index, int colourSpace);
+/* The output's rotation as its description reports it (a DXGI_MODE_ROTATION; default
+   DXGI_MODE_ROTATION_IDENTITY). The frames keep the size standin_set_desktop gives them: a test
+   turning a monitor by 90 or 270 degrees swaps the sides there. */
+STANDIN_API void standin_set_output_rotation(int index, int rotation);
 
 /* --- Frames --- */
 /* The next waits, in order: a frame of width x height, or the failure hr (with withResource,

@@ -20,8 +20,8 @@ ULONG STDMETHODCALLTYPE release(IUnknown *This)
     StandInCall &call = logCall(SI_OP_RELEASE, This);
     if (entry->refs == 0)
         violation("Release past zero on %s #%d", standin_iface_name(entry->iface), entry->id);
-    else
-        --entry->refs;
+    else if (--entry->refs == 0 && entry->iface == SI_DUPLICATION)
+        dropDesktopImage(entry->object);
     call.args[0] = entry->refs;
     call.result = entry->refs;
     return entry->refs;

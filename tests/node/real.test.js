@@ -88,8 +88,10 @@ test('each output has the X server rectangle, and capturing is -2 as a VitrineEr
   }
 });
 
-// The heads as monitors() gives them, each with its index.
-const listed = heads.map((head, index) => ({ index, ...head }));
+// The heads as monitors() gives them: Wine names its displays in order, the first head is the
+// primary, none is turned, and the X server's 96 DPI is a scale of 1.
+const listed = heads.map((head, index) => ({ index, name: `\\\\.\\DISPLAY${index + 1}`, primary: index === 0,
+  rotation: 0, scale: 1, ...head }));
 
 test('monitors() lists the X server heads', () => assert.deepEqual(vitrine.monitors(), listed));
 

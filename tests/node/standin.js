@@ -29,6 +29,7 @@ function load(file) {
     clearFaults: f('void', 'standin_clear_faults', []),
     setOutputs: f('void', 'standin_set_outputs', ['int']),
     setOutputMonitor: f('void', 'standin_set_output_monitor', ['int', 'int']),
+    setOutputRotation: f('void', 'standin_set_output_rotation', ['int', 'int']),
     outputRects: f('void', 'standin_output_rects', ['int', '_Out_ int32 *', '_Out_ int32 *', '_Out_ int32 *']),
     queueFrame: f('void', 'standin_queue_frame', ['uint32', 'uint32']),
     queueWait: f('void', 'standin_queue_wait', ['int32', 'int']),

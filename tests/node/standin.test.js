@@ -286,14 +286,16 @@ const threeOutputs = () => {
 };
 const expectedMonitors = () => [0, 1, 2].map((index) => {
   const { left, top, right, bottom } = standin.monitorRect(index);
-  return { index, left, top, right, bottom, width: right - left, height: bottom - top };
+  // Wine's primary monitor is its first display, as the made-up output 0 is named.
+  return { index, name: `\\\\.\\DISPLAY${index + 1}`, primary: index === 0, rotation: 0, scale: null,
+    left, top, right, bottom, width: right - left, height: bottom - top };
 });
 
 test('monitors() lists every output and leaves the monitor on its own', withMonitor({ output: 1 }, (m) => {
   assert.deepEqual(m.monitors(), expectedMonitors());
   assert.equal(m.output, 1);
   assert.equal(m.fellBack, false);
-  const { index, ...rect } = expectedMonitors()[1];
+  const { index, name, primary, rotation, scale, ...rect } = expectedMonitors()[1];
   assert.deepEqual(m.monitor, rect);
   assertPattern(m.capture(), 320, 200);
   assert.deepEqual(vitrine.monitors({ dll: m.dll }), expectedMonitors(), 'the module-level list, through the open monitor');
@@ -356,3 +358,186 @@ test('inside an asar archive, the DLL comes from app.asar.unpacked', () => {
     m.close();
   }
 });
+
+// Every pixel of `picture` ({ width, height, pixel(x, y) } as 0xAARRGGBB) is the stand-in's
+// last frame's pixel `source(x, y)` gives, its alpha made opaque.
+function assertPicture(picture, width, height, source = (x, y) => [x, y]) {
+  assert.equal(picture.width, width);
+  assert.equal(picture.height, height);
+  const sequence = standin.frameSequence();
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const want = (standin.pixel(...source(x, y), sequence) | 0xff000000) >>> 0;
+      const got = picture.pixel(x, y);
+      if (got !== want) assert.fail(`pixel (${x}, ${y}): ${got.toString(16)}, not ${want.toString(16)}`);
+    }
+  }
+}
+
+// A PNG read back: its chunks' CRCs, the IHDR, and rows of filter 0 (what the package writes).
+function readPng(file) {
+  const zlib = require('node:zlib');
+  assert.deepEqual(file.subarray(0, 8), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  const chunks = {};
+  for (let at = 8; at < file.length; ) {
+    const length = file.readUInt32BE(at);
+    const type = file.toString('latin1', at + 4, at + 8);
+    assert.equal(file.readUInt32BE(at + 8 + length), zlib.crc32(file.subarray(at + 4, at + 8 + length)), `${type}'s CRC`);
+    chunks[type] = Buffer.concat([chunks[type] || Buffer.alloc(0), file.subarray(at + 8, at + 8 + length)]);
+    at += 12 + length;
+  }
+  const width = chunks.IHDR.readUInt32BE(0), height = chunks.IHDR.readUInt32BE(4);
+  assert.deepEqual([...chunks.IHDR.subarray(8)], [8, 2, 0, 0, 0], 'RGB, 8 bits, not interlaced');
+  assert.ok('IEND' in chunks);
+  const raw = zlib.inflateSync(chunks.IDAT);
+  const row = width * 3 + 1;
+  assert.equal(raw.length, row * height);
+  for (let y = 0; y < height; ++y) assert.equal(raw[y * row], 0, `row ${y}'s filter`);
+  return { width, height, pixel: (x, y) => (0xff000000 | raw.readUIntBE(y * row + 1 + x * 3, 3)) >>> 0 };
+}
+
+// Each form of a screenshot read as a picture.
+const readers = {
+  png: readPng,
+  bgra: (b) => ({ width: b.width, height: b.height, pixel: (x, y) => b.readUInt32LE(y * b.stride + x * 4) }),
+  rgba: (b) => ({ width: b.width, height: b.height,
+    pixel: (x, y) => b.readUInt8(y * b.stride + x * 4 + 3) * 2 ** 24 + b.readUIntBE(y * b.stride + x * 4, 3) }),
+};
+
+test('screenshot() of each format: the frame\'s pixels with an opaque alpha byte', async (t) => {
+  for (const format of ['png', 'bgra', 'rgba']) {
+    await t.test(format, async () => {
+      standin.reset();
+      standin.setDesktop(0, 33, 17);
+      const file = freshDll();
+      const picture = await standinModule.interposed(standin, file, () => vitrine.screenshot({ dll: file, format }));
+      assert.ok(Buffer.isBuffer(picture));
+      assert.equal(picture.format, format);
+      if (format !== 'png') {
+        assert.equal(picture.stride, 33 * 4);
+        assert.equal(picture.length, 33 * 4 * 17);
+      }
+      assertPicture(readers[format](picture), 33, 17);
+      assert.equal(standin.held(IFACE.DUPLICATION), 0, 'the monitor opened for it is closed');
+      vitrine.open({ dll: file }).close(); // and the DLL free again
+      assert.deepEqual(standin.violations(), []);
+    });
+  }
+});
+
+test('screenshot() waits for the first frame within its bound, and a region is cut from it', withMonitor({}, async (m) => {
+  standin.setDesktop(0, 64, 48);
+  for (let i = 0; i < 5; ++i) standin.queueWait(HRESULT.DXGI_ERROR_WAIT_TIMEOUT, 0);
+  assertPicture(readers.bgra(await m.screenshot({ format: 'bgra' })), 64, 48);
+
+  standin.queueWait(HRESULT.DXGI_ERROR_WAIT_TIMEOUT, 0);
+  await assert.rejects(m.screenshot({ timeout: 0 }), { code: 'VITRINE_NO_FRAME' });
+
+  const cut = await m.screenshot({ format: 'rgba', region: { left: 10, top: 7, width: 20, height: 5 } });
+  assert.equal(cut.stride, 20 * 4);
+  assertPicture(readers.rgba(cut), 20, 5, (x, y) => [x + 10, y + 7]);
+  for (const bad of [{ left: 50, top: 0, width: 20, height: 5 }, { left: 0, top: 0, width: 0, height: 1 },
+    { left: '0', top: 0, width: 1, height: 1 }, null]) {
+    await assert.rejects(m.screenshot({ region: bad }), { code: 'VITRINE_BAD_ARGUMENT' }, JSON.stringify(bad));
+  }
+}));
+
+// A monitor turned by 90, 180 or 270 degrees (DXGI_MODE_ROTATION 2, 3, 4) shows a 64 x 48
+// picture from frames of its panel, 48 x 64 when sideways; upright, the picture's pixel (x, y)
+// is the frame's pixel `source` gives.
+const turns = [
+  { degrees: 90, rotation: 2, frame: [48, 64], source: (x, y) => [y, 64 - 1 - x] },
+  { degrees: 180, rotation: 3, frame: [64, 48], source: (x, y) => [64 - 1 - x, 48 - 1 - y] },
+  { degrees: 270, rotation: 4, frame: [48, 64], source: (x, y) => [48 - 1 - y, x] },
+];
+test('upright frames of a turned monitor, and its rotation in monitors()', async (t) => {
+  for (const c of turns) {
+    await t.test(`${c.degrees} degrees`, withMonitor({ upright: true }, async (m) => {
+      assert.equal(m.monitors()[0].rotation, c.degrees);
+      const frame = m.capture();
+      assert.equal(m.rotation, c.degrees);
+      assertPicture({ width: frame.width, height: frame.height,
+        pixel: (x, y) => (frame.data.readUInt32LE((y * frame.width + x) * 4) | 0xff000000) >>> 0 }, 64, 48, c.source);
+      assertPicture(readers.bgra(await m.screenshot({ format: 'bgra' })), 64, 48, c.source);
+      const [raw] = await Array.fromAsync(m.frames({ count: 1, upright: false }));
+      assert.deepEqual([raw.width, raw.height], c.frame, 'upright: false gives the panel\'s frame');
+    }, () => {
+      standin.setDesktop(0, ...c.frame);
+      standin.setOutputRotation(0, c.rotation);
+    }));
+  }
+});
+
+// Every misuse is an error with a code, and its message quotes the value given.
+test('misuses throw errors with a code that quote what was given', withMonitor({}, async (m) => {
+  const cases = [
+    [() => vitrine.open({ dll: m.dll }), 'VITRINE_OPEN_ALREADY', /open already \(output 0\)/],
+    [() => vitrine.open({ output: '1' }), 'VITRINE_BAD_ARGUMENT', /not '1'/],
+    [() => vitrine.open({ version: 3 }), 'VITRINE_BAD_ARGUMENT', /1 or 2, not 3/],
+    [() => vitrine.open({ dll: m.dll, upright: 'yes' }), 'VITRINE_BAD_ARGUMENT', /not 'yes'/],
+    [() => m.reinit({ output: -1 }), 'VITRINE_BAD_ARGUMENT', /not -1/],
+    [() => m.screenshot({ format: 'jpeg' }), 'VITRINE_BAD_ARGUMENT', /'png', 'bgra', 'rgba', not 'jpeg'/],
+    [() => m.screenshot({ timeout: '5' }), 'VITRINE_BAD_ARGUMENT', /not '5'/],
+    [() => m.frames({ fps: '30' }).next(), 'VITRINE_BAD_ARGUMENT', /not '30'/],
+    [() => vitrine.screenshot({ dll: m.dll, output: 4 }), 'VITRINE_BAD_ARGUMENT', /not 4/],
+  ];
+  for (const [call, code, message] of cases) {
+    await assert.rejects(async () => call(), { code, message }, String(call));
+  }
+}));
+
+test('close() waits for pending captures, after which every call is VITRINE_CLOSED', async () => {
+  standin.reset();
+  const file = freshDll();
+  const m = standinModule.openOn(standin, vitrine, { dll: file });
+  const pending = [m.captureAsync({ copy: true }), m.captureAsync({ copy: true })];
+  const closed = m.close();
+  assert.equal(m.close(), closed, 'a second close() is the same');
+  await assert.rejects(m.captureAsync(), { code: 'VITRINE_CLOSED' });
+  assert.throws(() => vitrine.open({ dll: file }), { code: 'VITRINE_OPEN_ALREADY' }, 'still closing');
+  assert.deepEqual((await Promise.all(pending)).map((frame) => frame.width), [640, 640]);
+  await closed;
+  assert.equal(standin.held(IFACE.DUPLICATION), 0, 'paused once the captures ended');
+  for (const call of [() => m.capture(), () => m.pause(), () => m.monitors(), () => m.reinit()]) {
+    assert.throws(call, { code: 'VITRINE_CLOSED' });
+  }
+  await assert.rejects(m.screenshot(), { code: 'VITRINE_CLOSED' });
+  await assert.rejects(m.captureAll(), { code: 'VITRINE_CLOSED' });
+  assert.deepEqual(await m.frames().next(), { done: true, value: undefined }, 'frames() of a closed monitor end');
+  vitrine.open({ dll: file }).close();
+  assert.deepEqual(standin.violations(), []);
+});
+
+test('frames() with throwOnAbort rejects with the signal\'s reason', withMonitor({}, async (m) => {
+  const controller = new AbortController();
+  const reason = new Error('enough');
+  let seen = 0;
+  await assert.rejects(async () => {
+    for await (const frame of m.frames({ fps: 100, signal: controller.signal, throwOnAbort: true })) {
+      assert.ok(frame);
+      ++seen;
+      controller.abort(reason);
+    }
+  }, (error) => error === reason);
+  assert.equal(seen, 1);
+  await assert.rejects(async () => {
+    for await (const frame of m.frames({ fps: 0.5, signal: AbortSignal.timeout(20), throwOnAbort: true })) assert.ok(frame);
+  }, { name: 'TimeoutError' });
+}));
+
+test('captureAll() gives every monitor\'s frame with its rectangle, and keeps the output', withMonitor({ output: 2 }, async (m) => {
+  const shots = await m.captureAll();
+  assert.deepEqual(shots.map(({ frame, ...info }) => info), expectedMonitors());
+  const sizes = expectedMonitors().map(({ width, height }, index) => (index === 1 ? [320, 200] : [width, height]));
+  assert.deepEqual(shots.map(({ frame }) => [frame.width, frame.height]), sizes);
+  assert.notEqual(shots[0].frame.data, shots[2].frame.data, 'a Buffer each');
+  assert.equal(m.output, 2);
+  assertPattern(m.capture(), ...sizes[2]);
+  assert.equal((await vitrine.captureAll({ dll: m.dll })).length, 3, 'through the open monitor');
+  const v1 = vitrine.open({ version: 1, dll: freshDll(1) });
+  try {
+    await assert.rejects(v1.captureAll(), /version 1 build/);
+  } finally {
+    v1.close();
+  }
+}, threeOutputs));

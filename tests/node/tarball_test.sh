@@ -32,9 +32,11 @@ package/dll/$arch/version2/Vitrine.dll
 package/index.d.ts
 package/index.js
 package/index.mjs
+package/lib/desktop.js
 package/lib/diagnosis.js
 package/lib/header.js
 package/lib/load.js
+package/lib/picture.js
 package/package.json"
 check "the tarball holds exactly the package's files" \
   test "$(tar -tzf "$tarball" | LC_ALL=C sort)" = "$expected"
