@@ -91,7 +91,10 @@ verdict() { # label condition...: a check that shows what the tool said when it 
 json_verdict() { # label filter...: a check of the JSON that shows it when it fails
   local before=$failures
   check "$@"
-  [ "$failures" -eq "$before" ] || { jq . out.json 2>/dev/null || cat out.json diagnose.err; } | sed 's/^/    | /'
+  [ "$failures" -eq "$before" ] || {
+    jq . out.json 2>/dev/null || cat out.json
+    cat diagnose.err
+  } | sed 's/^/    | /'
 }
 windows_path() {
   local p=${1//\//\\}

@@ -1,5 +1,5 @@
 'use strict';
-// The Node.js package on Wine's own Direct3D 11, run by Windows node.exe on a two-monitor Xvfb
+// The Node.js package on Wine's own Direct3D 11, run by Windows node.exe on a two-monitor X server
 // (scripts/wine/run-on-xvfb.sh appends the X server's heads as "left,top,right,bottom"). First as
 // Wine is: every monitor's rectangle is the X server's and capturing is -2, since Wine cannot
 // duplicate, which VitrineDiagnosis.dll names (E_NOTIMPL, no-duplication-here), so that the

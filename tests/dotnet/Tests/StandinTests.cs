@@ -187,7 +187,7 @@ namespace VitrineTests
                  Actions: new[] { VitrineAction.GiveUp }),
                 (Name: "NoMonitorInfo", Init: (Action)(() => Call("standin_set_output_monitor", 0, MonitorBogus)),
                  Capture: (Action<Monitor>)null, Code: Result.InitNoMonitorInfo, ResultName: "VITRINE_INIT_NO_MONITOR_INFO",
-                 Actions: new[] { VitrineAction.Reinit }),
+                 Actions: new[] { VitrineAction.Reinit, VitrineAction.GiveUp }),
             };
             foreach (var c in errors)
                 Case(c.Name + " as a VitrineException", () =>

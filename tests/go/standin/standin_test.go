@@ -305,7 +305,7 @@ func TestAnErrorOfEachAction(t *testing.T) {
 			actions: []vitrine.Action{vitrine.GiveUp}},
 		{name: "NoMonitorInfo", init: func() { standin.call("standin_set_output_monitor", 0, siMonitorBogus) },
 			code: vitrine.InitNoMonitorInfo, result: "VITRINE_INIT_NO_MONITOR_INFO",
-			actions: []vitrine.Action{vitrine.Reinit}},
+			actions: []vitrine.Action{vitrine.Reinit, vitrine.GiveUp}},
 	} {
 		t.Run(c.name, func(t *testing.T) {
 			standin.call("standin_reset")
