@@ -15,12 +15,13 @@ set -euo pipefail
 # Debian has none of them. clang-format and shfmt are the sources' layout (scripts/format.sh);
 # clang, and clang 19 beside Debian 12's clang 14, compile the host header's claims for clang
 # users (tests/header: clang 16 and 19 changed what the cast warnings refuse); ffmpeg and ffprobe
-# read vitrine-grab's raw stream in its test; shellcheck checks the shell scripts in CI
-# (.ci/run); golang-go builds the Go package's Windows test programs (GOOS=windows).
+# read vitrine-grab's raw stream in its test, jq the diagnosis's JSON in its test; shellcheck
+# checks the shell scripts in CI (.ci/run); golang-go builds the Go package's Windows test
+# programs (GOOS=windows).
 # scripts/fresh-debian.sh proves this list on a minimal Debian 12 and 13.
 packages=(cmake make googletest golang-go xvfb xauth x11-utils x11-apps imagemagick python3 unzip
   procps wine xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  clang-format shfmt clang clang-19 ffmpeg shellcheck
+  clang-format shfmt clang clang-19 ffmpeg jq shellcheck
   g++-mingw-w64-i686-posix mingw-w64-i686-dev wine32:i386
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxinerama1:i386 libxrandr2:i386
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
