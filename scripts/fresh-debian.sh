@@ -155,6 +155,8 @@ else
   echo "picture      NOT written"
   status=1
 fi
+# The packages grab.sh downloaded are installed: their files go, as they are not needed again.
+step apt-clean inside root apt-get clean || status=1
 step test inside "${user:-root}" scripts/test.sh || status=1
 
 # What a failing run said of programs it lacked, and the end of each failing log.

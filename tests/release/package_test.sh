@@ -28,14 +28,16 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 # Two source copies at different depths and names, as two clones would be; Windows .NET
-# (scripts/setup-dotnet.sh, 1.7 GB with the offline packages its first use unpacks) is linked,
-# not installed again.
+# (scripts/setup-dotnet.sh, 1.7 GB with the offline packages its first use unpacks) and the Wine
+# prefix template (1.3 GB, of which the NuGet package's prefix is made) are linked, not made
+# again.
 copies=("$scratch/one/vitrine" "$scratch/two/elsewhere/checkout")
 for copy in "${copies[@]}"; do
   mkdir -p "$copy/build"
   tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy" -xf -
   ln -s "$source_dir/build/dotnet" "$copy/build/dotnet"
+  ln -s "$source_dir/build/wine-template" "$copy/build/wine-template"
   if ! "$copy/scripts/package.sh" "$copy/dist" >"$copy.log" 2>&1; then
     fail "package.sh in $copy"
     sed 's/^/    /' "$copy.log"
