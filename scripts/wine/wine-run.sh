@@ -24,6 +24,11 @@ export WINEDEBUG=${WINEDEBUG:--all,err+virtual}
 # beyond ASCII comes out garbled and the program cannot start. C.UTF-8 is always there.
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# The wineserver holds a descriptor for every file any program of its prefix has open, and a
+# login's soft limit (1024 on Debian) is too few for the .NET SDK's compiler with other programs
+# beside it ("Too many open files"): the soft limit is raised to the hard one, for the server this
+# starts and its programs.
+ulimit -Sn "$(ulimit -Hn)" 2>/dev/null || true
 
 # A prefix is made once, completely, before any program runs in it, under a lock of its own
 # beside it. A program that starts in a prefix still being made can leave it unable to load
