@@ -7,8 +7,8 @@
 # shellcheck disable=SC2034 # read by the scripts that source this file
 {
   disk_grab=4          # scripts/grab.sh: both trees built, Windows .NET and the Wine prefix template
-  disk_tests=8         # scripts/test.sh: that, and every test's trees and prefixes while they run
-  disk_fresh_debian=14 # scripts/fresh-debian.sh: a minimal Debian with its packages, and the above
+  disk_tests=6         # scripts/test.sh: that, and every test's trees and prefixes while they run
+  disk_fresh_debian=12 # scripts/fresh-debian.sh: a minimal Debian with its packages, and the above
 }
 
 # disk_needed GIB WHAT FOLDER [BUILT]: 0 when FOLDER's file system has GIB GiB free, less what the
