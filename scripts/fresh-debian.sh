@@ -98,8 +98,8 @@ if ! step debootstrap debootstrap --variant=minbase --include="$added" "$suite" 
 fi
 
 # This machine's apt sources (updates and security too, as a fresh install has them) and its
-# certificate authorities; nothing else of the host goes in.
-# Their suites are this machine's release, named as the root's.
+# certificate authorities; nothing else of the host goes in. The sources name this machine's
+# release (its suites, updates and security): each name becomes the root's.
 host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 if [ -e /etc/apt/sources.list.d/debian.sources ]; then
   rm -f "$root/etc/apt/sources.list"
