@@ -116,8 +116,14 @@ run_case() {
   read -r -a warnings <<<"$flags"
   local label="$name -std=$standard $flags ${sources[0]##*/}${sources[1]:+ ${sources[*]:1}}"
   case $condition in
-    knows:*) knows "${command[@]}" -- "${condition#knows:}" || return 0 ;;
-    lacks:*) ! knows "${command[@]}" -- "${condition#lacks:}" || return 0 ;;
+    knows:*) knows "${command[@]}" -- "${condition#knows:}" || {
+      echo "SKIP $label: $name has no -W${condition#knows:}"
+      return 0
+    } ;;
+    lacks:*) ! knows "${command[@]}" -- "${condition#lacks:}" || {
+      echo "SKIP $label: $name has -W${condition#lacks:}"
+      return 0
+    } ;;
   esac
   "${command[@]}" -std="$standard" "${warnings[@]}" -Werror -I"$source_dir/include" \
     -c "${sources[@]}" -o "$scratch/host.o" >"$scratch/out.txt" 2>&1
