@@ -99,16 +99,22 @@ func load(file string) (*library, error) {
 	return lib, nil
 }
 
-// dllPath is the full path of the DLL the options name.
-func dllPath(o Options) (string, error) {
-	if o.DLL != "" {
-		return filepath.Abs(o.DLL)
+// libraryFor is the full path of the DLL the options name and that DLL, loaded (load).
+func libraryFor(o Options) (string, *library, error) {
+	file := o.DLL
+	if file == "" {
+		exe, err := os.Executable()
+		if err != nil {
+			return "", nil, err
+		}
+		file = filepath.Join(filepath.Dir(exe), "Vitrine.dll")
 	}
-	exe, err := os.Executable()
+	file, err := filepath.Abs(file)
 	if err != nil {
-		return "", err
+		return "", nil, err
 	}
-	return filepath.Join(filepath.Dir(exe), "Vitrine.dll"), nil
+	lib, err := load(file)
+	return file, lib, err
 }
 
 // Monitor is one selected monitor of a loaded Vitrine.dll. Its methods may be called from any
@@ -136,11 +142,7 @@ func Open(o Options) (*Monitor, error) {
 	if o.Output < 0 || o.Output > 0x7fffffff {
 		return nil, fmt.Errorf("vitrine: output %d is not a non-negative 32-bit index", o.Output)
 	}
-	file, err := dllPath(o)
-	if err != nil {
-		return nil, err
-	}
-	lib, err := load(file)
+	file, lib, err := libraryFor(o)
 	if err != nil {
 		return nil, err
 	}
@@ -296,11 +298,7 @@ func (m *Monitor) Monitors() ([]Output, error) {
 // Monitors lists the outputs of the version 2 DLL the options name (Output is not used):
 // through its open Monitor, which keeps its output, or else one opened for the purpose.
 func Monitors(o Options) ([]Output, error) {
-	file, err := dllPath(o)
-	if err != nil {
-		return nil, err
-	}
-	lib, err := load(file)
+	file, lib, err := libraryFor(o)
 	if err != nil {
 		return nil, err
 	}
