@@ -6,6 +6,7 @@
 #include "probe.h"
 #include "windows_facts.h"
 
+#include <messages.h>
 #include <vitrine_diagnosis.h>
 
 namespace {
@@ -40,7 +41,7 @@ void told(JsonWriter *json, const char *key, const std::string &value)
 void result(JsonWriter *json, long hr)
 {
     json->number("hresult", hr);
-    json->string("hex", hresultHex(hr));
+    json->string("hex", host::hresultCode(hr));
     told(json, "symbol", hresultSymbol(hr));
 }
 
@@ -98,7 +99,12 @@ void writeAdapters(JsonWriter *json, const Platform &platform)
 
 std::string diagnosisJson(int output, int version)
 {
-    const Facts facts = probe(version == 1 ? 0 : output);
+    return diagnosisJson(output, version, readPlatform());
+}
+
+std::string diagnosisJson(int output, int version, const Platform &platform)
+{
+    const Facts facts = probe(version == 1 ? 0 : output, platform);
     const Verdict verdict = diagnose(facts);
     const WindowsVersion windows = windowsVersion();
     JsonWriter json;
@@ -142,7 +148,7 @@ std::string diagnosisJson(int output, int version)
     wchar_t program[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     told(&json, "gpuPreference", gpuPreference(program));
-    writeAdapters(&json, readPlatform());
+    writeAdapters(&json, platform);
     json.close('}');
     return json.text();
 }

@@ -3,22 +3,13 @@
 #include "orientation.h"
 #include "platform_names.h"
 
+#include <system_function.h>
+
 #include <cstdio>
 
+using Microsoft::WRL::ComPtr;
+
 namespace {
-
-typedef HRESULT(WINAPI *DpiForMonitor)(HMONITOR, int, UINT *, UINT *);
-
-// A function of a System32 library, loaded from there only; null when it has none.
-template <typename Function> Function system32(const wchar_t *library, const char *name)
-{
-    HMODULE module = GetModuleHandleW(library);
-    if (!module)
-        module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return module
-               ? reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)))
-               : nullptr;
-}
 
 // The GDI monitor behind the output's handle, and its effective DPI (Windows 8.1's shcore).
 void readMonitor(OutputFacts *output)
@@ -35,11 +26,7 @@ void readMonitor(OutputFacts *output)
     std::snprintf(rect, sizeof rect, " (%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
     output->gdiMonitor =
         utf8(info.szDevice) + rect + (info.dwFlags & MONITORINFOF_PRIMARY ? ", primary" : "");
-    static const DpiForMonitor dpiForMonitor =
-        system32<DpiForMonitor>(L"shcore.dll", "GetDpiForMonitor");
-    UINT x = 0, y = 0;
-    if (dpiForMonitor && SUCCEEDED(dpiForMonitor(output->monitor, 0, &x, &y)) && x)
-        output->scalePercent = static_cast<int>(x * 100 / 96);
+    output->scalePercent = static_cast<int>(host::monitorDpi(output->monitor) * 100 / 96);
 }
 
 // What the output's descriptions, its display settings and GDI tell of it.
@@ -61,10 +48,10 @@ OutputFacts readOutput(IDXGIOutput *output)
     mode.dmSize = sizeof mode;
     if (EnumDisplaySettingsExW(desc.DeviceName, ENUM_CURRENT_SETTINGS, &mode, 0))
         facts.refreshHz = static_cast<int>(mode.dmDisplayFrequency);
-    Ref<IDXGIOutput6> output6;
+    ComPtr<IDXGIOutput6> output6;
     DXGI_OUTPUT_DESC1 desc1 = {};
-    if (SUCCEEDED(
-            output->QueryInterface(IID_IDXGIOutput6, reinterpret_cast<void **>(output6.out()))) &&
+    if (SUCCEEDED(output->QueryInterface(
+            IID_IDXGIOutput6, reinterpret_cast<void **>(output6.ReleaseAndGetAddressOf()))) &&
         SUCCEEDED(output6->GetDesc1(&desc1)))
         facts.colourSpace = colourSpaceName(desc1.ColorSpace, &facts.hdr);
     readMonitor(&facts);
@@ -93,7 +80,7 @@ bool sameLuid(const LUID &a, const LUID &b)
 bool makeOwnDevice(OwnDevice *own)
 {
     const PFN_D3D11_CREATE_DEVICE create =
-        system32<PFN_D3D11_CREATE_DEVICE>(L"d3d11.dll", "D3D11CreateDevice");
+        host::systemFunction<PFN_D3D11_CREATE_DEVICE>(L"d3d11.dll", "D3D11CreateDevice");
     if (!create) {
         own->failedCall = "loading d3d11.dll's D3D11CreateDevice";
         own->hr = HRESULT_FROM_WIN32(GetLastError());
@@ -104,7 +91,7 @@ bool makeOwnDevice(OwnDevice *own)
     static const char *const kDriverNames[] = {"hardware", "WARP", "reference"};
     for (int i = 0; i < 3 && !own->device; ++i) {
         HRESULT hr = create(nullptr, kDrivers[i], nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                            own->device.out(), nullptr, nullptr);
+                            own->device.ReleaseAndGetAddressOf(), nullptr, nullptr);
         own->driver = kDriverNames[i];
         if (FAILED(hr) && i == 0)
             own->hr = hr; // the hardware device's failure is the one that matters
@@ -113,11 +100,12 @@ bool makeOwnDevice(OwnDevice *own)
         own->failedCall = "D3D11CreateDevice";
         return false;
     }
-    Ref<IDXGIDevice> dxgi;
-    HRESULT hr =
-        own->device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void **>(dxgi.out()));
+    ComPtr<IDXGIDevice> dxgi;
+    HRESULT hr = own->device->QueryInterface(
+        IID_IDXGIDevice, reinterpret_cast<void **>(dxgi.ReleaseAndGetAddressOf()));
     if (SUCCEEDED(hr))
-        hr = dxgi->GetParent(IID_IDXGIAdapter, reinterpret_cast<void **>(own->adapter.out()));
+        hr = dxgi->GetParent(IID_IDXGIAdapter,
+                             reinterpret_cast<void **>(own->adapter.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
         own->failedCall = "IDXGIDevice::GetParent (the device's adapter)";
         own->hr = hr;
@@ -145,17 +133,18 @@ Platform readPlatform()
     }
     platform.driver = own.driver;
     DXGI_ADAPTER_DESC ownDesc = {};
-    Ref<IDXGIFactory1> factory;
+    ComPtr<IDXGIFactory1> factory;
     HRESULT hr = own.adapter->GetDesc(&ownDesc);
     if (SUCCEEDED(hr))
-        hr = own.adapter->GetParent(IID_IDXGIFactory1, reinterpret_cast<void **>(factory.out()));
+        hr = own.adapter->GetParent(IID_IDXGIFactory1,
+                                    reinterpret_cast<void **>(factory.ReleaseAndGetAddressOf()));
     if (FAILED(hr)) {
         platform.problem = "the adapter's factory cannot be read: " + hresultName(hr);
         return platform;
     }
     for (UINT a = 0;; ++a) {
-        Ref<IDXGIAdapter1> adapter;
-        hr = factory->EnumAdapters1(a, adapter.out());
+        ComPtr<IDXGIAdapter1> adapter;
+        hr = factory->EnumAdapters1(a, adapter.ReleaseAndGetAddressOf());
         if (FAILED(hr)) {
             if (hr != DXGI_ERROR_NOT_FOUND)
                 platform.problem =
@@ -171,12 +160,12 @@ Platform readPlatform()
             facts.dedicatedMemory = desc.DedicatedVideoMemory;
             facts.isDefault = sameLuid(desc.AdapterLuid, ownDesc.AdapterLuid);
         }
-        facts.driverVersion = driverVersion(adapter.get());
+        facts.driverVersion = driverVersion(adapter.Get());
         for (UINT o = 0;; ++o) {
-            Ref<IDXGIOutput> output;
-            if (FAILED(adapter->EnumOutputs(o, output.out())))
+            ComPtr<IDXGIOutput> output;
+            if (FAILED(adapter->EnumOutputs(o, output.ReleaseAndGetAddressOf())))
                 break;
-            facts.outputs.push_back(readOutput(output.get()));
+            facts.outputs.push_back(readOutput(output.Get()));
             if (facts.isDefault)
                 facts.outputs.back().libraryIndex = static_cast<int>(o);
         }

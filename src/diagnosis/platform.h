@@ -5,42 +5,16 @@
 
 #include <d3d11.h>
 #include <dxgi1_6.h>
+#include <wrl/client.h>
 
 #include <string>
 #include <vector>
 
-// A COM reference, released when it goes.
-template <typename T> class Ref {
-public:
-    Ref() = default;
-    ~Ref() { reset(); }
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    T *get() const { return pointer_; }
-    T *operator->() const { return pointer_; }
-    explicit operator bool() const { return pointer_ != nullptr; }
-    // Releases what it holds and gives the place for a call to fill.
-    T **out()
-    {
-        reset();
-        return &pointer_;
-    }
-    void reset()
-    {
-        if (pointer_)
-            pointer_->Release();
-        pointer_ = nullptr;
-    }
-
-private:
-    T *pointer_ = nullptr;
-};
-
 // Our own device on the default adapter: D3D11CreateDevice with no adapter, the driver
 // types in the library's order, from the System32 d3d11.dll the library uses.
 struct OwnDevice {
-    Ref<ID3D11Device> device;
-    Ref<IDXGIAdapter> adapter;
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    Microsoft::WRL::ComPtr<IDXGIAdapter> adapter;
     const char *driver = ""; // "hardware", "WARP" or "reference"
     std::string failedCall;  // the call that failed, empty when the device and adapter are made
     long hr = 0;             // its result
@@ -81,5 +55,6 @@ struct Platform {
     const AdapterFacts *defaultAdapter() const;
 };
 
-// Reads every adapter and output; what cannot be read is said in problem.
+// Reads every adapter and output on a device of its own; what cannot be read is said in problem.
+// A run reads it once and passes it to each of its users.
 Platform readPlatform();

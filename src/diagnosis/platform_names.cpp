@@ -1,5 +1,7 @@
 #include "platform_names.h"
 
+#include <messages.h>
+
 #include <cstdio>
 #include <windows.h>
 
@@ -65,17 +67,10 @@ std::string hresultSymbol(long hr)
     return name ? name : "";
 }
 
-std::string hresultHex(long hr)
-{
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(hr));
-    return hex;
-}
-
 std::string hresultName(long hr)
 {
     const std::string symbol = hresultSymbol(hr);
-    return symbol.empty() ? hresultHex(hr) : symbol + " (" + hresultHex(hr) + ")";
+    return symbol.empty() ? host::hresultCode(hr) : symbol + " (" + host::hresultCode(hr) + ")";
 }
 
 std::string utf8(const wchar_t *text)

@@ -12,9 +12,6 @@ std::string hresultName(long hr);
 // "DXGI_ERROR_UNSUPPORTED", or empty for a value without a name here.
 std::string hresultSymbol(long hr);
 
-// "0x887A0004".
-std::string hresultHex(long hr);
-
 // The text as UTF-8.
 std::string utf8(const wchar_t *text);
 

@@ -4,6 +4,10 @@
 #include "platform_names.h"
 #include "windows_facts.h"
 
+#include <system_function.h>
+
+using Microsoft::WRL::ComPtr;
+
 namespace {
 
 // The name of the desktop that receives the user's input: "Default", "Winlogon" while the secure
@@ -23,8 +27,8 @@ std::string inputDesktop()
 std::string wineVersion()
 {
     typedef const char *(__cdecl * WineGetVersion)();
-    WineGetVersion version = reinterpret_cast<WineGetVersion>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+    const WineGetVersion version =
+        host::systemFunction<WineGetVersion>(L"ntdll.dll", "wine_get_version");
     return version ? version() : "";
 }
 
@@ -84,11 +88,12 @@ Facts sessionFacts()
     return facts;
 }
 
-Facts probe(int output)
+Facts probe(int output) { return probe(output, readPlatform()); }
+
+Facts probe(int output, const Platform &platform)
 {
     Facts facts = sessionFacts();
     facts.output = output;
-    const Platform platform = readPlatform();
     facts.adapterCount = static_cast<int>(platform.adapters.size());
     OwnDevice own;
     const bool made = makeOwnDevice(&own);
@@ -96,12 +101,12 @@ Facts probe(int output)
     if (!made)
         return failed(&facts, Step::Device, own.hr);
     facts.driver = own.driver;
-    Ref<IDXGIOutput> dxgiOutput;
-    HRESULT hr = own.adapter->EnumOutputs(output, dxgiOutput.out());
+    ComPtr<IDXGIOutput> dxgiOutput;
+    HRESULT hr = own.adapter->EnumOutputs(output, dxgiOutput.ReleaseAndGetAddressOf());
     called(&facts, Step::Output, "EnumOutputs(" + std::to_string(output) + ")", hr);
     if (FAILED(hr) && output != 0) {
         facts.output = 0;
-        hr = own.adapter->EnumOutputs(0, dxgiOutput.out());
+        hr = own.adapter->EnumOutputs(0, dxgiOutput.ReleaseAndGetAddressOf());
         called(&facts, Step::Output, "EnumOutputs(0)", hr);
     }
     if (FAILED(hr)) {
@@ -116,19 +121,20 @@ Facts probe(int output)
     findAdapters(platform, listed, &facts);
     facts.attached = !listed || listed->attached;
     facts.hdr = listed && listed->hdr;
-    Ref<IDXGIOutput1> output1;
-    Ref<IDXGIOutputDuplication> duplication;
-    hr = dxgiOutput->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void **>(output1.out()));
+    ComPtr<IDXGIOutput1> output1;
+    ComPtr<IDXGIOutputDuplication> duplication;
+    hr = dxgiOutput->QueryInterface(IID_IDXGIOutput1,
+                                    reinterpret_cast<void **>(output1.ReleaseAndGetAddressOf()));
     called(&facts, Step::Duplicate, "QueryInterface(IDXGIOutput1)", hr);
     if (SUCCEEDED(hr)) {
-        hr = output1->DuplicateOutput(own.device.get(), duplication.out());
+        hr = output1->DuplicateOutput(own.device.Get(), duplication.ReleaseAndGetAddressOf());
         called(&facts, Step::Duplicate, "DuplicateOutput", hr);
     }
     if (FAILED(hr))
         return failed(&facts, Step::Duplicate, hr);
     DXGI_OUTDUPL_FRAME_INFO info;
-    Ref<IDXGIResource> frame;
-    hr = duplication->AcquireNextFrame(500, &info, frame.out());
+    ComPtr<IDXGIResource> frame;
+    hr = duplication->AcquireNextFrame(500, &info, frame.ReleaseAndGetAddressOf());
     called(&facts, Step::Wait, "AcquireNextFrame", hr);
     if (SUCCEEDED(hr))
         duplication->ReleaseFrame();

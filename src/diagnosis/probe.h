@@ -4,6 +4,7 @@
 #pragma once
 
 #include "diagnosis.h"
+#include "platform.h"
 
 // The session's facts (remote, its id, the input desktop), Wine's version when on Wine, this
 // program's path and Windows' build; the platform's steps are left at Step::None.
@@ -14,3 +15,5 @@ Facts sessionFacts();
 // and one AcquireNextFrame; stops at the first that fails. The library must hold no duplication
 // of the output (DXGI_Pause), as a process may hold one only.
 Facts probe(int output);
+// The same with the adapters a run read already.
+Facts probe(int output, const Platform &platform);

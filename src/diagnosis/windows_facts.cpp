@@ -2,6 +2,8 @@
 
 #include "platform_names.h"
 
+#include <system_function.h>
+
 #include <windows.h>
 
 namespace {
@@ -50,8 +52,8 @@ WindowsVersion windowsVersion()
     WindowsVersion version;
     // RtlGetVersion, unlike GetVersionEx, tells the truth to a program without a manifest.
     typedef LONG(WINAPI * GetVersion)(OSVERSIONINFOW *);
-    const GetVersion rtlGetVersion = reinterpret_cast<GetVersion>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    const GetVersion rtlGetVersion =
+        host::systemFunction<GetVersion>(L"ntdll.dll", "RtlGetVersion");
     OSVERSIONINFOW info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (!rtlGetVersion || rtlGetVersion(&info) != 0)

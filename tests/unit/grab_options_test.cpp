@@ -302,6 +302,20 @@ TEST_P(Arguments, ParseAsTheRowSays) { EXPECT_TRUE(parsesAs(GetParam())); }
 INSTANTIATE_TEST_SUITE_P(Cases, Arguments, ::testing::ValuesIn(kCases),
                          harness::rowName<ArgumentsCase>);
 
+// An option of the parser's rows that no accepted case gives is an option nobody checked.
+TEST(OptionRows, EachIsGivenByAnAcceptedCase)
+{
+    for (size_t r = 0; r < kOptionRowCount; ++r) {
+        const OptionRow &row = kOptionRows[r];
+        bool given = false;
+        for (const ArgumentsCase &c : kCases)
+            for (const std::wstring &argument : c.arguments)
+                given = given || (argument == row.name && c.outcome == row.request);
+        EXPECT_TRUE(given) << shown(row.name) << " has no case in kCases that it ends as "
+                           << static_cast<int>(row.request);
+    }
+}
+
 // Where --region may lie: inside the picture and over a monitor, edges exact. Two monitors side
 // by side with a gap, the right one lower: (-100, 0)-(0, 100) and (50, 20)-(150, 120).
 struct RegionCase {

@@ -4,6 +4,9 @@
 #include "rotate.h"
 #include "stop.h"
 
+#include <result_text.h>
+#include <stopwatch.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -18,21 +21,13 @@ const ULONGLONG kFrameDeadlineMilliseconds = 5000;
 // not spin while the platform recovers.
 const DWORD kRetryPauseMilliseconds = 20;
 
-// A result as "-2 VITRINE_CAPTURE_NO_DUPLICATION: <its meaning>".
-std::string describeResult(long result)
-{
-    const char *meaning = nullptr;
-    const char *name = VitrineResultName(result, &meaning);
-    return std::to_string(result) + " " + (name ? name : "(unknown)") + ": " + meaning;
-}
-
 // The library's result the capture gave up on, for libraryFailure().
 long gaveUpOn = VITRINE_OK;
 
 // Prints what a call of the library returned, as a failure.
 void reportResult(const char *call, long result)
 {
-    std::fprintf(stderr, "vitrine-grab: %s returned %s\n", call, describeResult(result).c_str());
+    std::fprintf(stderr, "vitrine-grab: %s returned %s\n", call, host::resultText(result).c_str());
 }
 
 // What the capture calls returned, for the report.
@@ -41,7 +36,7 @@ struct Tally {
     int frames = 0;
     int timeouts = 0;
     std::vector<std::pair<long, int>> retried; // other transient results and how often
-    LONGLONG ticks = 0;
+    double seconds = 0;                        // in the calls
 
     // Every call but a size negotiation (-4), which only lays the buffer out.
     void count(long result)
@@ -62,18 +57,10 @@ struct Tally {
         std::string text;
         for (const auto &entry : retried)
             text += (text.empty() ? "" : ", ") + std::to_string(entry.second) + " x " +
-                    describeResult(entry.first);
+                    host::resultText(entry.first);
         return text;
     }
 };
-
-// The performance counter, in its own ticks.
-LONGLONG now()
-{
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return counter.QuadPart;
-}
 
 // Why the frames cannot be this monitor's picture, or an empty string.
 std::string sizeMismatch(const Frame &frame, const Monitor &monitor)
@@ -99,10 +86,10 @@ bool captureOnce(const VitrineExports &vitrine, const Monitor &monitor, Frame *f
     const ULONGLONG deadline = GetTickCount64() + kFrameDeadlineMilliseconds;
     long result = VITRINE_OK;
     while (!stopped()) {
-        LONGLONG start = now();
+        const host::Stopwatch call;
         result = vitrine.capture(&frame->width, &frame->height,
                                  frame->pixels.empty() ? nullptr : frame->pixels.data());
-        tally->ticks += now() - start;
+        tally->seconds += call.seconds();
         ++tally->calls;
         if (result != VITRINE_CAPTURE_SIZE_CHANGED)
             tally->count(result);
@@ -211,15 +198,13 @@ bool captureFrames(const host::LoadedBuild &build, const Options &options, const
         frame->pixels.assign(static_cast<size_t>(frame->width) * frame->height * 4, 0);
     }
     Tally tally;
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    LONGLONG start = now();
+    const host::Stopwatch run;
     bool failed = false;
     while (!failed && tally.frames + tally.timeouts < options.frames)
         captureOnce(build.exports(), monitor, frame, &tally, &failed);
     if (failed)
         return false;
-    double seconds = static_cast<double>(now() - start) / frequency.QuadPart;
+    const double seconds = run.seconds();
     std::printf("captured %d frame%s of %d x %d and %d time-out%s (nothing new within 40 ms) in "
                 "%d DXGI_Capture calls\n",
                 tally.frames, tally.frames == 1 ? "" : "s", frame->width, frame->height,
@@ -228,7 +213,7 @@ bool captureFrames(const host::LoadedBuild &build, const Options &options, const
         std::printf("retried: %s\n", tally.retriedText().c_str());
     if (options.frames > 1)
         std::printf("%.1f frames/s; DXGI_Capture took %.2f ms per call\n", tally.frames / seconds,
-                    1000.0 * tally.ticks / frequency.QuadPart / tally.calls);
+                    1000.0 * tally.seconds / tally.calls);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "cursor.h"
 
+#include <system_function.h>
+
 #include <windows.h>
 
 #include <vector>
@@ -24,20 +26,10 @@ bool readBitmap(HBITMAP bitmap, int width, int height, std::vector<DWORD> *pixel
 }
 
 // The DPI of the monitor at the point, from shcore, or 96 where it has none (before Windows 8.1).
-UINT monitorDpi(POINT at)
+UINT pointerDpi(POINT at)
 {
-    typedef HRESULT(WINAPI * GetDpiForMonitorFunction)(HMONITOR, int, UINT *, UINT *);
-    // Loaded once, for the life of the process.
-    static HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    static auto getDpi =
-        shcore ? reinterpret_cast<GetDpiForMonitorFunction>(
-                     reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")))
-               : nullptr;
-    UINT x = 96, y = 96;
-    // MDT_EFFECTIVE_DPI, the scale the user set for the monitor.
-    if (!getDpi || getDpi(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), 0, &x, &y) != S_OK)
-        x = 96;
-    return x;
+    const UINT dpi = host::monitorDpi(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST));
+    return dpi ? dpi : 96;
 }
 
 // The DPI the cursor's bitmaps were made for: the system's.
@@ -64,6 +56,55 @@ void combine(unsigned char *pixel, DWORD mask, DWORD colour, bool alpha)
     }
 }
 
+// A cursor's shape as read from its bitmaps: the AND masks and, for a colour cursor, the colours
+// (a monochrome cursor keeps its XOR mask below the AND mask instead).
+struct Shape {
+    int width = 0, height = 0;
+    DWORD hotX = 0, hotY = 0;
+    bool colour = false, alpha = false;
+    std::vector<DWORD> masks, colours;
+    // The XOR mask's or the colour's pixel at (x, y).
+    DWORD colourAt(size_t x, size_t y) const
+    {
+        return colour ? colours[y * width + x] : masks[(y + height) * width + x];
+    }
+};
+
+// Reads the cursor's shape into *shape; an empty string, or why the pointer is not drawn.
+std::string readShape(HCURSOR cursor, Shape *shape)
+{
+    ICONINFO icon = {};
+    if (!GetIconInfo(cursor, &icon)) {
+        const DWORD error = GetLastError();
+        // Windows shares cursors between processes; Wine keeps each in the process that made it.
+        return "no pointer drawn: its shape cannot be read (GetIconInfo: error " +
+               std::to_string(error) +
+               (error == ERROR_INVALID_CURSOR_HANDLE
+                    ? ", the cursor of another process, which Wine does not share)"
+                    : ")");
+    }
+    BITMAP mask = {};
+    GetObjectW(icon.hbmMask, sizeof mask, &mask);
+    shape->colour = icon.hbmColor != nullptr;
+    shape->hotX = icon.xHotspot;
+    shape->hotY = icon.yHotspot;
+    // A monochrome cursor's mask holds the AND mask above the XOR mask.
+    shape->width = mask.bmWidth;
+    shape->height = shape->colour ? mask.bmHeight : mask.bmHeight / 2;
+    const bool read =
+        shape->width > 0 && shape->height > 0 &&
+        readBitmap(icon.hbmMask, shape->width, mask.bmHeight, &shape->masks) &&
+        (!shape->colour || readBitmap(icon.hbmColor, shape->width, shape->height, &shape->colours));
+    DeleteObject(icon.hbmMask);
+    if (icon.hbmColor)
+        DeleteObject(icon.hbmColor);
+    if (!read)
+        return "no pointer drawn: its shape could not be read";
+    for (DWORD colour : shape->colours)
+        shape->alpha = shape->alpha || (colour >> 24) != 0;
+    return "";
+}
+
 } // namespace
 
 std::string drawCursor(unsigned char *pixels, const Area &area)
@@ -77,36 +118,15 @@ std::string drawCursor(unsigned char *pixels, const Area &area)
                            std::to_string(cursor.ptScreenPos.y) + ")";
     if (!(cursor.flags & CURSOR_SHOWING) || !cursor.hCursor)
         return "no pointer drawn: the pointer at " + at + " is hidden";
-    ICONINFO icon = {};
-    if (!GetIconInfo(cursor.hCursor, &icon)) {
-        const DWORD error = GetLastError();
-        // Windows shares cursors between processes; Wine keeps each in the process that made it.
-        return "no pointer drawn: its shape cannot be read (GetIconInfo: error " +
-               std::to_string(error) +
-               (error == ERROR_INVALID_CURSOR_HANDLE
-                    ? ", the cursor of another process, which Wine does not share)"
-                    : ")");
-    }
-    BITMAP mask = {};
-    GetObjectW(icon.hbmMask, sizeof mask, &mask);
-    // A monochrome cursor's mask holds the AND mask above the XOR mask.
-    const int width = mask.bmWidth, height = icon.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
-    std::vector<DWORD> masks, colours;
-    const bool read = width > 0 && height > 0 &&
-                      readBitmap(icon.hbmMask, width, mask.bmHeight, &masks) &&
-                      (!icon.hbmColor || readBitmap(icon.hbmColor, width, height, &colours));
-    DeleteObject(icon.hbmMask);
-    if (icon.hbmColor)
-        DeleteObject(icon.hbmColor);
-    if (!read)
-        return "no pointer drawn: its shape could not be read";
-    bool alpha = false;
-    for (DWORD colour : colours)
-        alpha = alpha || (colour >> 24) != 0;
-    const UINT dpi = monitorDpi(cursor.ptScreenPos), base = systemDpi();
+    Shape shape;
+    const std::string unread = readShape(cursor.hCursor, &shape);
+    if (!unread.empty())
+        return unread;
+    const int width = shape.width, height = shape.height;
+    const UINT dpi = pointerDpi(cursor.ptScreenPos), base = systemDpi();
     const int drawnWidth = MulDiv(width, dpi, base), drawnHeight = MulDiv(height, dpi, base);
-    const long left = cursor.ptScreenPos.x - MulDiv(icon.xHotspot, dpi, base) - area.x;
-    const long top = cursor.ptScreenPos.y - MulDiv(icon.yHotspot, dpi, base) - area.y;
+    const long left = cursor.ptScreenPos.x - MulDiv(shape.hotX, dpi, base) - area.x;
+    const long top = cursor.ptScreenPos.y - MulDiv(shape.hotY, dpi, base) - area.y;
     if (left >= area.width || top >= area.height || left + drawnWidth <= 0 ||
         top + drawnHeight <= 0)
         return "no pointer drawn: the pointer at " + at + " lies outside the picture";
@@ -117,15 +137,14 @@ std::string drawCursor(unsigned char *pixels, const Area &area)
             // The nearest of the shape's pixels.
             const size_t sx = static_cast<size_t>(x) * width / drawnWidth;
             const size_t sy = static_cast<size_t>(y) * height / drawnHeight;
-            const DWORD andMask = masks[sy * width + sx];
-            const DWORD colour =
-                icon.hbmColor ? colours[sy * width + sx] : masks[(sy + height) * width + sx];
-            combine(pixels + ((top + y) * area.width + left + x) * 4, andMask, colour, alpha);
+            combine(pixels + ((top + y) * area.width + left + x) * 4, shape.masks[sy * width + sx],
+                    shape.colourAt(sx, sy), shape.alpha);
         }
     return "drew the pointer at " + at + ", " + std::to_string(drawnWidth) + " x " +
-           std::to_string(drawnHeight) + " with its hot spot at (" + std::to_string(icon.xHotspot) +
-           ", " + std::to_string(icon.yHotspot) + "), " +
-           (icon.hbmColor ? (alpha ? "colour with alpha" : "colour with a mask") : "monochrome") +
+           std::to_string(drawnHeight) + " with its hot spot at (" + std::to_string(shape.hotX) +
+           ", " + std::to_string(shape.hotY) + "), " +
+           (shape.colour ? (shape.alpha ? "colour with alpha" : "colour with a mask")
+                         : "monochrome") +
            ", at " + std::to_string(dpi) + " DPI for cursors of " + std::to_string(base) +
            ", at (" + std::to_string(left) + ", " + std::to_string(top) + ") of the picture";
 }

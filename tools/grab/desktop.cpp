@@ -1,6 +1,8 @@
 #include "desktop.h"
 #include "rotate.h"
 
+#include <system_function.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -8,8 +10,7 @@ namespace {
 
 template <typename Function> Function user32(const char *name)
 {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+    return host::systemFunction<Function>(L"user32.dll", name);
 }
 
 std::string size(int width, int height)

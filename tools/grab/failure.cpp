@@ -1,16 +1,15 @@
 #include "failure.h"
 
 #include <messages.h>
-#include <platform.h>
 #include <probe.h>
 
 #include <cstdio>
 
 using host::fromUtf8;
 
-void explainFailure(int output)
+void explainFailure(int output, const Platform &platform)
 {
-    const Verdict verdict = diagnose(probe(output));
+    const Verdict verdict = diagnose(probe(output, platform));
     std::fprintf(stderr,
                  "vitrine-grab: repeated on the tool's own device: %s\n"
                  "vitrine-grab: likely cause (%s): %s\n"
@@ -19,9 +18,8 @@ void explainFailure(int output)
                  fromUtf8(verdict.cause).c_str(), fromUtf8(verdict.remedy).c_str());
 }
 
-void noteColourSpace(int output)
+void noteColourSpace(int output, const Platform &platform)
 {
-    const Platform platform = readPlatform();
     const AdapterFacts *adapter = platform.defaultAdapter();
     if (!adapter || output >= static_cast<int>(adapter->outputs.size()) ||
         !adapter->outputs[output].hdr)

@@ -4,34 +4,6 @@
 #include <cwchar>
 #include <cwctype>
 
-const char kUsage[] =
-    "usage: vitrine-grab [--dll PATH] [--output N | --all] [--region X,Y,W,H] [--cursor]\n"
-    "                    [--out FILE | --raw FILE|- [--fps F]] [--frames K] [--check] [--list]\n"
-    "                    [--report FILE] [--help] [--version]\n";
-const char kHelp[] =
-    "Captures a monitor through Vitrine.dll and writes it as a PNG.\n"
-    "  --dll PATH    the Vitrine.dll to load (default: the one beside this program, else\n"
-    "                version2\\Vitrine.dll beside it, as in the release package)\n"
-    "  --output N    the output (monitor) to capture, version 2 build only (default 0)\n"
-    "  --out FILE    the PNG to write (default vitrine-grab.png); replaced only when complete\n"
-    "  --frames K    capture until K calls have brought a new frame or a time-out (nothing new\n"
-    "                on the screen within 40 ms); report both counts and the frame rate\n"
-    "                (default 1)\n"
-    "  --all         every monitor in one picture, each at its place on the virtual desktop,\n"
-    "                what none covers black (version 2 build)\n"
-    "  --region X,Y,W,H  only that rectangle of the virtual desktop\n"
-    "  --cursor      draw the mouse pointer in\n"
-    "  --raw FILE    instead of a PNG, K frames (--frames) as raw BGRA, top row first, no\n"
-    "                header, to FILE or, for -, to standard output; paced to F frames a second\n"
-    "                (--fps, default 30), the last frame written again when no new one came\n"
-    "  --check       check the arguments only, then exit\n"
-    "  --list        list every adapter and output (the index --output takes), then exit\n"
-    "  --report FILE write a report of this machine and the capture for a bug report, no\n"
-    "                picture\n"
-    "  --version     print the release and the architecture, then exit\n"
-    "Relative paths are taken relative to the current folder.\n"
-    "Exit status: 0 written, 1 failed, 2 bad arguments, 3 crashed, 130 stopped by Ctrl-C.\n";
-
 namespace {
 
 // An empty string when the value is a whole number in [minimum, maximum], else the reason.
@@ -52,27 +24,136 @@ std::wstring parseCount(const std::wstring &text, long minimum, long maximum, in
     return L"";
 }
 
-struct OptionSpec {
-    const wchar_t *name;
-    const wchar_t *valueName; // null for a flag
+// How a row applies: a path or file kept as given, a flag set, a count read within its bounds.
+template <std::wstring Options::*field>
+std::wstring keep(const std::wstring &value, Options *options)
+{
+    options->*field = value;
+    return L"";
+}
+template <bool Options::*field> std::wstring set(const std::wstring &, Options *options)
+{
+    options->*field = true;
+    return L"";
+}
+template <int Options::*field, long minimum, long maximum>
+std::wstring count(const std::wstring &value, Options *options)
+{
+    return parseCount(value, minimum, maximum, &(options->*field));
+}
+
+// --region's rectangle, given once it is read.
+std::wstring area(const std::wstring &value, Options *options)
+{
+    const std::wstring reason = parseArea(value, &options->region.area);
+    options->region.given = reason.empty();
+    return reason;
+}
+
+// Spellings of --help that Windows and Unix users type.
+const wchar_t *const kHelpSpellings[] = {L"-h", L"-?", L"/?"};
+
+} // namespace
+
+const OptionRow kOptionRows[] = {
+    {L"--dll", L"a path", "--dll PATH", "[--dll PATH]",
+     "the Vitrine.dll to load (default: the one beside this program, else\n"
+     "version2\\Vitrine.dll beside it, as in the release package)",
+     keep<&Options::dll>, Parsed::Run},
+    {L"--output", L"a monitor number", "--output N", "[--output N | --all]",
+     "the output (monitor) to capture, version 2 build only (default 0)",
+     count<&Options::output, 0, kMaxCount>, Parsed::Run},
+    {L"--out", L"a file", "--out FILE", "[--out FILE | --raw FILE|- [--fps F]]",
+     "the PNG to write (default vitrine-grab.png); replaced only when complete",
+     keep<&Options::out>, Parsed::Run},
+    {L"--frames", L"a count", "--frames K", "[--frames K]",
+     "capture until K calls have brought a new frame or a time-out (nothing new\n"
+     "on the screen within 40 ms); report both counts and the frame rate\n"
+     "(default 1)",
+     count<&Options::frames, 1, kMaxCount>, Parsed::Run},
+    {L"--all", nullptr, "--all", nullptr,
+     "every monitor in one picture, each at its place on the virtual desktop,\n"
+     "what none covers black (version 2 build)",
+     set<&Options::all>, Parsed::Run},
+    {L"--region", L"X,Y,W,H", "--region X,Y,W,H", "[--region X,Y,W,H]",
+     "only that rectangle of the virtual desktop", area, Parsed::Run},
+    {L"--cursor", nullptr, "--cursor", "[--cursor]", "draw the mouse pointer in",
+     set<&Options::cursor>, Parsed::Run},
+    {L"--raw", L"a file or -", "--raw FILE", nullptr,
+     "instead of a PNG, K frames (--frames) as raw BGRA, top row first, no\n"
+     "header, to FILE or, for -, to standard output; paced to F frames a second\n"
+     "(--fps, default 30), the last frame written again when no new one came",
+     keep<&Options::raw>, Parsed::Run},
+    {L"--fps", L"frames a second", "--fps F", nullptr, "the raw stream's rate (with --raw)",
+     count<&Options::fps, 1, kMaxFps>, Parsed::Run},
+    {L"--check", nullptr, "--check", "[--check]", "check the arguments only, then exit",
+     set<&Options::check>, Parsed::Run},
+    {L"--list", nullptr, "--list", "[--list]",
+     "list every adapter and output (the index --output takes), then exit", set<&Options::list>,
+     Parsed::Run},
+    {L"--report", L"a file", "--report FILE", "[--report FILE]",
+     "write a report of this machine and the capture for a bug report, no\n"
+     "picture",
+     keep<&Options::report>, Parsed::Run},
+    {L"--help", nullptr, "--help", "[--help]", "print these options (also -h, -?, /?), then exit",
+     nullptr, Parsed::Help},
+    {L"--version", nullptr, "--version", "[--version]",
+     "print the release and the architecture, then exit", nullptr, Parsed::Version},
 };
-const OptionSpec kOptions[] = {
-    {L"--dll", L"a path"},              // the library
-    {L"--output", L"a monitor number"}, // the monitor
-    {L"--out", L"a file"},              // the picture
-    {L"--frames", L"a count"},          // how many captures
-    {L"--check", nullptr},              // the arguments only
-    {L"--list", nullptr},               // the adapters and outputs (list.cpp)
-    {L"--report", L"a file"},           // a report for a bug (report.cpp)
-    {L"--all", nullptr},                // every monitor in one picture (picture.cpp)
-    {L"--cursor", nullptr},             // the pointer drawn in (cursor.cpp)
-    {L"--region", L"X,Y,W,H"},          // a part of the virtual desktop (region.cpp)
-    {L"--raw", L"a file or -"},         // a raw stream instead of a picture (raw_stream.cpp)
-    {L"--fps", L"frames a second"},     // the stream's rate (pacing.cpp)
-};
+const size_t kOptionRowCount = sizeof kOptionRows / sizeof *kOptionRows;
+
+std::string usageText()
+{
+    const std::string start = "usage: vitrine-grab", indent(start.size() + 1, ' ');
+    const size_t width = 96;
+    std::string text = start, line = start;
+    for (const OptionRow &row : kOptionRows) {
+        if (!row.usage)
+            continue;
+        const std::string part = row.usage;
+        if (line.size() + 1 + part.size() > width) {
+            text += "\n" + indent + part;
+            line = indent + part;
+        } else {
+            text += " " + part;
+            line += " " + part;
+        }
+    }
+    return text + "\n";
+}
+
+std::string helpText()
+{
+    const size_t column = 14; // where the help starts after "  --option VALUE"
+    std::string text = "Captures a monitor through Vitrine.dll and writes it as a PNG.\n";
+    for (const OptionRow &row : kOptionRows) {
+        const std::string shown = row.shown;
+        text += "  " + shown + std::string(shown.size() < column ? column - shown.size() : 2, ' ');
+        for (const char *c = row.help; *c; ++c)
+            text += *c == '\n' ? "\n" + std::string(column + 2, ' ') : std::string(1, *c);
+        text += "\n";
+    }
+    return text + "Relative paths are taken relative to the current folder.\n"
+                  "Exit status: 0 written, 1 failed, 2 bad arguments, 3 crashed, 130 stopped by "
+                  "Ctrl-C.\n";
+}
+
+namespace {
 
 // A refusal with its reason.
 ParseResult bad(const std::wstring &problem) { return {Parsed::Bad, problem}; }
+
+// The row of the name, in any of its spellings; null for none.
+const OptionRow *rowNamed(const std::wstring &name)
+{
+    for (const wchar_t *spelling : kHelpSpellings)
+        if (name == spelling)
+            return rowNamed(L"--help");
+    for (const OptionRow &row : kOptionRows)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
 
 // A run, or the refusal of two options given together that exclude each other, or of one that
 // needs another.
@@ -100,52 +181,22 @@ ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *
     std::vector<std::wstring> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::wstring &name = arguments[i];
-        if (name == L"--help" || name == L"-h" || name == L"-?" || name == L"/?")
-            return {Parsed::Help, L""};
-        if (name == L"--version")
-            return {Parsed::Version, L""};
-        const OptionSpec *known = nullptr;
-        for (const OptionSpec &candidate : kOptions)
-            if (name == candidate.name)
-                known = &candidate;
-        if (!known)
+        const OptionRow *row = rowNamed(name);
+        if (!row)
             return bad(name.compare(0, 1, L"-") == 0 ? L"unknown option " + name
                                                      : L"unexpected argument '" + name +
                                                            L"' (every value follows its option)");
+        if (row->request != Parsed::Run)
+            return {row->request, L""};
         for (const std::wstring &earlier : seen)
             if (earlier == name)
                 return bad(name + L" is given twice");
         seen.push_back(name);
-        if (!known->valueName) {
-            bool &flag = name == L"--all"      ? options->all
-                         : name == L"--cursor" ? options->cursor
-                         : name == L"--list"   ? options->list
-                                               : options->check;
-            flag = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            return bad(name + L" needs a value (" + known->valueName + L")");
-        const std::wstring &value = arguments[++i];
-        std::wstring reason;
-        if (value.empty())
-            reason = L"the value is empty";
-        else if (name == L"--dll")
-            options->dll = value;
-        else if (name == L"--out")
-            options->out = value;
-        else if (name == L"--report")
-            options->report = value;
-        else if (name == L"--raw")
-            options->raw = value;
-        else if (name == L"--region")
-            options->region.given = (reason = parseArea(value, &options->region.area)).empty();
-        else if (name == L"--fps")
-            reason = parseCount(value, 1, kMaxFps, &options->fps);
-        else if (name == L"--output")
-            reason = parseCount(value, 0, kMaxCount, &options->output);
-        else
-            reason = parseCount(value, 1, kMaxCount, &options->frames);
+        if (row->valueKind && i + 1 >= arguments.size())
+            return bad(name + L" needs a value (" + row->valueKind + L")");
+        const std::wstring value = row->valueKind ? arguments[++i] : L"";
+        const std::wstring reason =
+            row->valueKind && value.empty() ? L"the value is empty" : row->apply(value, options);
         if (!reason.empty())
             return bad(name + L": " + reason);
     }

@@ -39,10 +39,29 @@ struct ParseResult {
     std::wstring problem; // for Parsed::Bad: "--output: -1 is negative"
 };
 
+// One option: everything the parser, the usage line and the help know of it.
+struct OptionRow {
+    const wchar_t *name;      // "--output"
+    const wchar_t *valueKind; // in a refusal, "a monitor number"; null for a flag
+    const char *shown;        // in the help, "--output N"
+    const char *usage;        // its part of the usage line; null where another row's part has it
+    const char *help;         // its help, lines after the first separated by \n
+    // Sets the option in *options from its value (empty for a flag); an empty string, or the
+    // reason the value is refused. Null for a request (--help, --version), which ends the reading.
+    std::wstring (*apply)(const std::wstring &value, Options *options);
+    Parsed request; // what a request asks for; Parsed::Run for every other row
+};
+
+// Every option, in the order of the help.
+extern const OptionRow kOptionRows[];
+extern const size_t kOptionRowCount;
+
 // Reads the arguments after the program's name into *options, which keeps its defaults for
 // every option not given. Reads in order and stops at the first problem, help or version
 // request (a value is never taken for an option: --out --help names the file --help).
 ParseResult parseArguments(const std::vector<std::wstring> &arguments, Options *options);
 
-extern const char kUsage[]; // one line, ending in a line break
-extern const char kHelp[];  // what each option does and the exit statuses
+// "usage: vitrine-grab [--dll PATH] ...", wrapped, ending in a line break; from the rows.
+std::string usageText();
+// What the tool does, each row's help and the exit statuses; from the rows.
+std::string helpText();

@@ -8,33 +8,23 @@ Pacing::Pacing(int fps) : fps_(fps)
 {
     // Waits to the millisecond, not to the scheduler's default 15.6 ms, for rates up to 1000.
     timeBeginPeriod(1);
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    frequency_ = value.QuadPart;
-    start_ = now();
 }
 
 Pacing::~Pacing() { timeEndPeriod(1); }
 
-LONGLONG Pacing::now() const
-{
-    LARGE_INTEGER value;
-    QueryPerformanceCounter(&value);
-    return value.QuadPart;
-}
-
 LONGLONG Pacing::due(long long k) const
 {
     // Split so that k * frequency cannot overflow over a long stream.
-    return start_ + k / fps_ * frequency_ + k % fps_ * frequency_ / fps_;
+    const LONGLONG frequency = clock_.frequency();
+    return k / fps_ * frequency + k % fps_ * frequency / fps_;
 }
 
 bool Pacing::waitFor(long long k) const
 {
-    const LONGLONG ticks = due(k) - now();
+    const LONGLONG ticks = due(k) - clock_.ticks(), frequency = clock_.frequency();
     if (ticks <= 0)
         return !stopped();
-    const DWORD milliseconds = static_cast<DWORD>((ticks * 1000 + frequency_ - 1) / frequency_);
+    const DWORD milliseconds = static_cast<DWORD>((ticks * 1000 + frequency - 1) / frequency);
     return pauseUnlessStopped(milliseconds);
 }
 
@@ -48,4 +38,4 @@ double processCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-double Pacing::elapsed() const { return static_cast<double>(now() - start_) / frequency_; }
+double Pacing::elapsed() const { return clock_.seconds(); }

@@ -4,6 +4,8 @@
 // next frame's time is late.
 #pragma once
 
+#include <stopwatch.h>
+
 #include <windows.h>
 
 class Pacing {
@@ -13,16 +15,16 @@ public:
     ~Pacing();
 
     // True when frame k's time ended (frame k + 1 is due) before now.
-    bool missed(long long k) const { return now() >= due(k + 1); }
+    bool missed(long long k) const { return clock_.ticks() >= due(k + 1); }
     // Waits until frame k is due; false when a stop came first.
     bool waitFor(long long k) const;
     // Seconds since frame 0 was due.
     double elapsed() const;
 
 private:
-    LONGLONG now() const;
+    // Frame k's time, in the clock's ticks since frame 0's.
     LONGLONG due(long long k) const;
-    LONGLONG frequency_ = 1, start_ = 0;
+    host::Stopwatch clock_;
     int fps_;
 };
 

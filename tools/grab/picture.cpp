@@ -4,6 +4,8 @@
 #include "desktop.h"
 #include "rotate.h"
 
+#include <result_text.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,14 +20,6 @@ Area unite(const Area &a, const Area &b)
     const long left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     return {left, top, std::max(a.right(), b.right()) - left,
             std::max(a.bottom(), b.bottom()) - top};
-}
-
-// "-14 VITRINE_INIT_NO_OUTPUT", for a failed re-selection.
-std::string resultName(long result)
-{
-    const char *meaning = nullptr;
-    const char *name = VitrineResultName(result, &meaning);
-    return std::to_string(result) + " " + (name ? name : "(unknown)");
 }
 
 } // namespace
@@ -51,8 +45,7 @@ bool PictureSource::open(const host::LoadedBuild &build, const Options &options)
 {
     build_ = &build;
     cursor_ = options.cursor;
-    const VitrineExports &vitrine = build.exports();
-    if (!vitrine.initV2 && (options.all || options.region.given || options.cursor)) {
+    if (!build.exports().initV2 && (options.all || options.region.given || options.cursor)) {
         std::fprintf(stderr, "vitrine-grab: --all, --region and --cursor need the version 2 "
                              "build, which reports where its monitor lies\n");
         return false;
@@ -70,21 +63,30 @@ bool PictureSource::open(const host::LoadedBuild &build, const Options &options)
     if (!addScreen(0, monitor.rect))
         return false;
     screens_.back().index = first.output;
+    return (!options.all || addFurtherScreens()) && lay(options);
+}
+
+bool PictureSource::addFurtherScreens()
+{
     // Every further output of the adapter, until the library falls back to output 0.
-    for (int index = 1; options.all; ++index) {
+    for (int index = 1;; ++index) {
         int selected = index;
         RECT rect = {};
-        const long result = vitrine.initV2(&selected, &rect);
+        const long result = build_->exports().initV2(&selected, &rect);
         if (result == VITRINE_OK && selected == 0)
-            break;
+            return true;
         if (result != VITRINE_OK) {
             std::fprintf(stderr, "vitrine-grab: DXGI_Init for output %d returned %s\n", index,
-                         resultName(result).c_str());
+                         host::resultName(result).c_str());
             return false;
         }
         if (!addScreen(index, rect))
             return false;
     }
+}
+
+bool PictureSource::lay(const Options &options)
+{
     bounds_ = areaOf(screens_[0].monitor.rect);
     std::vector<Area> monitors;
     for (const Screen &screen : screens_) {
@@ -122,7 +124,7 @@ bool PictureSource::select(const Screen &screen)
         return true;
     if (result != VITRINE_OK)
         std::fprintf(stderr, "vitrine-grab: DXGI_Init for output %d returned %s\n", screen.index,
-                     resultName(result).c_str());
+                     host::resultName(result).c_str());
     else
         std::fprintf(stderr,
                      "vitrine-grab: output %d is now output %d at (%ld, %ld)-(%ld, %ld): the "

@@ -40,8 +40,16 @@ private:
         // The frame upright.
         unsigned char *picture() { return monitor.degrees ? upright.data() : frame.pixels.data(); }
     };
+    // Adds the output at that rectangle; false, with the reason printed, when it is empty.
     bool addScreen(int index, const RECT &rect);
+    // Adds every output after the first (--all); false, with the reason printed, on a failure.
+    bool addFurtherScreens();
+    // Places the screens on the desktop and cuts the region from it, printing both; false, with
+    // the reason printed, when the region lies outside.
+    bool lay(const Options &options);
+    // Selects the screen's output again; false, with the reason printed, when it moved.
     bool select(const Screen &screen);
+    // Makes the picture of the screens' frames, and draws the pointer in.
     void compose();
 
     const host::LoadedBuild *build_ = nullptr;

@@ -33,3 +33,7 @@ struct StreamFigures {
 // kWritten, kFailed (the reason printed) or the stop's status.
 int writeStream(const host::LoadedBuild &build, const Options &options, HANDLE stream,
                 const std::string &name, StreamFigures *figures = nullptr);
+
+// The --raw run: opens options.raw (a path made full, or "-") and writes the stream to it.
+// Returns the exit status, as writeStream.
+int streamRun(const host::LoadedBuild &build, const Options &options);

@@ -2,6 +2,7 @@
 
 #include "desktop.h"
 #include "list.h"
+#include "stop.h"
 
 #include <diagnosis_json.h>
 #include <loaded_build.h>
@@ -9,6 +10,8 @@
 #include <platform.h>
 #include <platform_names.h>
 #include <probe.h>
+#include <result_text.h>
+#include <stopwatch.h>
 #include <version_info.h>
 #include <windows_facts.h>
 
@@ -39,23 +42,6 @@ public:
 private:
     std::string text_;
 };
-
-// The seconds since the performance counter's start.
-double seconds()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
-
-// A result as "-2 VITRINE_CAPTURE_NO_DUPLICATION".
-std::string resultName(long result)
-{
-    const char *meaning = nullptr;
-    const char *name = VitrineResultName(result, &meaning);
-    return std::to_string(result) + " " + (name ? name : "(unknown)");
-}
 
 // The file version of a module's version resource, "1.2.0.0", or why none.
 std::string fileVersion(const std::wstring &path)
@@ -116,14 +102,14 @@ void machine(Text *report)
 }
 
 // The displays, as --list prints them.
-void displays(Text *report)
+void displays(const Platform &platform, Text *report)
 {
     std::FILE *scratch = std::tmpfile();
     if (!scratch) {
         report->line("cannot list the adapters: no temporary file");
         return;
     }
-    printPlatform(readPlatform(), scratch);
+    printPlatform(platform, scratch);
     std::rewind(scratch);
     char line[1024];
     while (std::fgets(line, sizeof line, scratch)) {
@@ -139,19 +125,19 @@ void displays(Text *report)
 // results, and frames of one colour only (a black or empty frame of a new duplication).
 void captureProbe(const VitrineExports &vitrine, int output, Text *report)
 {
-    const double start = seconds();
+    const host::Stopwatch elapsed;
     double first = -1;
     int width = 0, height = 0, frames = 0, timeouts = 0, others = 0, plain = 0;
     long other = 0;
     std::vector<unsigned char> pixels;
-    while (seconds() - start < 3.0) {
+    while (elapsed.seconds() < 3.0) {
         const long result =
             vitrine.capture(&width, &height, pixels.empty() ? nullptr : pixels.data());
         if (result == VITRINE_CAPTURE_SIZE_CHANGED && width > 0 && height > 0) {
             pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         } else if (result == VITRINE_OK) {
             if (first < 0)
-                first = seconds() - start;
+                first = elapsed.seconds();
             ++frames;
             bool one = true;
             for (size_t i = 4; one && i < pixels.size(); i += 4)
@@ -172,12 +158,12 @@ void captureProbe(const VitrineExports &vitrine, int output, Text *report)
                      height);
     else
         report->line("output %d: no frame in 3 s", output);
-    report->line(
-        "%d frames, %d time-outs in %.1f s; %d frames of one colour only%s", frames, timeouts,
-        seconds() - start, plain,
-        others ? (", " + std::to_string(others) + " other results, the last " + resultName(other))
-                     .c_str()
-               : "");
+    report->line("%d frames, %d time-outs in %.1f s; %d frames of one colour only%s", frames,
+                 timeouts, elapsed.seconds(), plain,
+                 others ? (", " + std::to_string(others) + " other results, the last " +
+                           host::resultName(other))
+                              .c_str()
+                        : "");
 }
 
 // Each build's DXGI_Init on each output, timed; the first build that initialises is probed.
@@ -200,16 +186,16 @@ void builds(const std::vector<std::wstring> &paths, int outputs, int output, Tex
         for (int index = 0; index < (vitrine.initV2 && outputs > 1 ? outputs : 1); ++index) {
             int used = index;
             RECT r = {};
-            const double start = seconds();
+            const host::Stopwatch call;
             const long result = vitrine.initV2 ? vitrine.initV2(&used, &r) : vitrine.initV1();
-            const double took = (seconds() - start) * 1000;
+            const double took = call.seconds() * 1000;
             if (vitrine.initV2)
                 report->line(
                     "  DXGI_Init output %d: %s in %.1f ms, output %d, (%ld, %ld)-(%ld, %ld)", index,
-                    resultName(result).c_str(), took, used, r.left, r.top, r.right, r.bottom);
+                    host::resultName(result).c_str(), took, used, r.left, r.top, r.right, r.bottom);
             else
-                report->line("  DXGI_Init (output 0): %s in %.1f ms", resultName(result).c_str(),
-                             took);
+                report->line("  DXGI_Init (output 0): %s in %.1f ms",
+                             host::resultName(result).c_str(), took);
             if (!probed && result == VITRINE_OK && used == output) {
                 report->line("  capture probe of output %d through this build:", output);
                 captureProbe(vitrine, output, report);
@@ -233,14 +219,15 @@ int writeReport(const std::wstring &file, int output, const std::vector<std::wst
                 now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
     report.section("machine");
     machine(&report);
-    report.section("adapters and outputs (vitrine-grab --list)");
-    displays(&report);
-    report.section("DXGI_Init of each build, and a capture probe");
+    // Read once for the list, the builds' outputs, the repeat and the JSON.
     const Platform platform = readPlatform();
+    report.section("adapters and outputs (vitrine-grab --list)");
+    displays(platform, &report);
+    report.section("DXGI_Init of each build, and a capture probe");
     const AdapterFacts *adapter = platform.defaultAdapter();
     builds(paths, adapter ? static_cast<int>(adapter->outputs.size()) : 1, output, &report);
     report.section("repeated on the tool's own device");
-    const Facts facts = probe(output);
+    const Facts facts = probe(output, platform);
     const Verdict verdict = diagnose(facts);
     report.line("%s", verdict.found.c_str());
     for (const StepResult &step : facts.steps)
@@ -248,7 +235,7 @@ int writeReport(const std::wstring &file, int output, const std::vector<std::wst
     report.line("verdict (%s): %s\r\nwhat to do: %s", verdict.id.c_str(), verdict.cause.c_str(),
                 verdict.remedy.c_str());
     report.section("VitrineDiagnose's answer (JSON)");
-    report.text(diagnosisJson(output, 2));
+    report.text(diagnosisJson(output, 2, platform));
     HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD wrote = 0;
@@ -262,8 +249,8 @@ int writeReport(const std::wstring &file, int output, const std::vector<std::wst
     if (!written) {
         std::fprintf(stderr, "vitrine-grab: cannot write the report to %s: error %lu, %s\n",
                      narrow(file).c_str(), error, host::systemMessage(error).c_str());
-        return 1;
+        return kFailed;
     }
     std::printf("wrote the report to %s\n", narrow(file).c_str());
-    return 0;
+    return kWritten;
 }

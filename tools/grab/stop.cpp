@@ -30,6 +30,8 @@ bool stopped() { return status != 0; }
 
 int stopStatus() { return status; }
 
+const char *stopCause() { return status == kInterrupted ? "Ctrl-C" : "the console closing"; }
+
 bool pauseUnlessStopped(DWORD milliseconds)
 {
     return WaitForSingleObject(stopEvent, milliseconds) == WAIT_TIMEOUT;

@@ -26,5 +26,8 @@ bool stopped();
 // kInterrupted or kTerminated, by what asked for the stop; 0 before one.
 int stopStatus();
 
+// What asked for the stop, for "stopped by ...": "Ctrl-C" or "the console closing".
+const char *stopCause();
+
 // Sleeps, or returns at once when a stop is asked for. True when the sleep ran to its end.
 bool pauseUnlessStopped(DWORD milliseconds);
