@@ -13,7 +13,7 @@ const long kMaxCount = 1000000;
 const long kMaxFps = 1000;
 
 struct Options {
-    std::wstring dll; // empty: the default places (grab.cpp)
+    std::wstring dll; // empty: the default places (library_choice.cpp)
     std::wstring out = L"vitrine-grab.png";
     int output = 0;
     int frames = 1;
@@ -29,7 +29,7 @@ struct Options {
 
 enum class Parsed {
     Run,     // the options are complete
-    Help,    // --help, -h, -? or /?: show kUsage and kHelp, and do nothing else
+    Help,    // --help, -h, -? or /?: show usageText() and helpText(), and do nothing else
     Version, // --version: show the release and the architecture, and do nothing else
     Bad,     // a bad argument; the problem says which and why
 };

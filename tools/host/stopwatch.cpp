@@ -4,6 +4,7 @@ namespace host {
 
 namespace {
 
+// The performance counter now, in its own ticks.
 LONGLONG counter()
 {
     LARGE_INTEGER value;
@@ -11,15 +12,20 @@ LONGLONG counter()
     return value.QuadPart;
 }
 
+// The counter's rate, fixed at boot, read once.
+LONGLONG counterFrequency()
+{
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    return frequency;
+}
+
 } // namespace
 
-Stopwatch::Stopwatch()
-{
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    frequency_ = value.QuadPart;
-    start_ = counter();
-}
+Stopwatch::Stopwatch() : frequency_(counterFrequency()), start_(counter()) {}
 
 LONGLONG Stopwatch::ticks() const { return counter() - start_; }
 
