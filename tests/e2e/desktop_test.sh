@@ -56,8 +56,8 @@ verdict "output 1 at (-640, -200): its picture" same_picture grab.png corner.ppm
 # Its pixel (250, 175) lies in the picture window, whose pixels all differ from their neighbours.
 expected=$(convert reference.ppm -crop 1x1+250+175 -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/B \3 G \2 R \1/p')
 for degrees in 0 90 180 270; do
-  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ORIENTATION=$degrees \
-    timeout "$patience" "$wine_run" "$example" "$version2" >out.txt 2>&1
+  run_program "$example" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
+    VITRINE_STANDIN_ORIENTATION=$degrees -- "$version2" >out.txt 2>&1
   verdict "example host, turned by $degrees: exit 0" test $? -eq 0
   verdict "example host, turned by $degrees: upright, its pixel (250, 175) the screenshot's ($expected)" \
     said "frames of 1000 x 700 .*pixel (250, 175): $expected"

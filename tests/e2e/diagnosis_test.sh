@@ -29,15 +29,11 @@ cp "$grab/vitrine-grab.exe" release/ && cp "$grab/Vitrine.dll" release/version2/
   cp "$version1" release/version1/
 
 text_of() { windows_text <"$1" >out.txt; } # a file of the tool's, as its output is read
-diagnose() {                               # overrides environment... -- output: VitrineDiagnose's JSON in out.json
-  local overrides=$1 variables=()
+# diagnose OVERRIDES VARIABLE=VALUE... -- OUTPUT: VitrineDiagnose's JSON in out.json
+diagnose() {
+  local overrides=$1
   shift
-  while [ "$1" != -- ]; do
-    variables+=("$1")
-    shift
-  done
-  env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$diagnosis/diagnose-json.exe" \
-    "$2" 2 >out.json 2>diagnose.err
+  run_program "$diagnosis/diagnose-json.exe" WINEDLLOVERRIDES="$overrides" "$@" 2 >out.json 2>diagnose.err
 }
 json() { jq -e "$@" out.json >/dev/null; }    # the JSON of the last diagnose holds the filter
 has() { grep -q -- "$1" "${2:-out.txt}"; }    # a line matching the pattern
@@ -96,7 +92,7 @@ json_verdict "Wine, VitrineDiagnose: colour space and the driver's version" \
   json '(.adapters[0].outputs[0].colourSpace | startswith("DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709")) and (.adapters[0].driverVersion | test("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$"))'
 
 # The example host gives up at once, with the diagnosis's cause and remedy.
-WINEDLLOVERRIDES=d3d11=b "$wine_run" "$example" >out.raw 2>&1
+run_program "$example" WINEDLLOVERRIDES=d3d11=b -- >out.raw 2>&1
 status=$?
 windows_text <out.raw >out.txt
 verdict "Wine, the example host: exit $status, expected 1" test $status -eq 1

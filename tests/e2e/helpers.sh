@@ -39,19 +39,25 @@ own_prefix() {
 # ctest time-out.
 patience=120
 
-# run_tool FOLDER VARIABLE=VALUE... -- ARGUMENTS...: FOLDER's vitrine-grab.exe under Wine, on the
-# stand-in's screen mode (WINEDLLOVERRIDES=d3d11=n, VITRINE_STANDIN_SCREEN=1) unless the
-# variables say otherwise; its standard output and error are the caller's. Returns its status.
-run_tool() {
-  local folder=$1 variables=()
+# run_program PROGRAM VARIABLE=VALUE... -- ARGUMENTS...: the Windows program under Wine with those
+# variables; its standard output and error are the caller's. Returns its status.
+run_program() {
+  local program=$1 variables=()
   shift
   while [ "$1" != -- ]; do
     variables+=("$1")
     shift
   done
   shift
-  env WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "${variables[@]}" \
-    timeout "$patience" "$wine_run" "$folder/vitrine-grab.exe" "$@"
+  env "${variables[@]}" timeout "$patience" "$wine_run" "$program" "$@"
+}
+# run_tool FOLDER VARIABLE=VALUE... -- ARGUMENTS...: FOLDER's vitrine-grab.exe, on the stand-in's
+# screen mode (WINEDLLOVERRIDES=d3d11=n, VITRINE_STANDIN_SCREEN=1) unless the variables say
+# otherwise.
+run_tool() {
+  local folder=$1
+  shift
+  run_program "$folder/vitrine-grab.exe" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$@"
 }
 # grabbing FOLDER VARIABLE=VALUE... -- ARGUMENTS...: run_tool, all it prints in the scratch
 # folder's out.txt as text, whatever the current folder.
