@@ -9,6 +9,8 @@
 set -uo pipefail
 wine_run=$1 tool=$2 crashing=$3
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
+# Each run has a minute (helpers.sh, patience).
+patience=60
 
 mkdir out
 cd out || exit 1

@@ -13,6 +13,8 @@ set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
 source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 source "$top/tests/e2e/two_heads.sh"
+# Each run has a minute (helpers.sh, patience).
+patience=60
 
 # --- Turned monitors: frames in the panel's orientation, written upright ---
 for degrees in 0 90 180 270; do

@@ -34,22 +34,24 @@ own_prefix() {
   prefix_is_own=1
 }
 
-# Each run of a program has this many seconds: one that hangs (a host whose library crashed may
-# wait in Wine's debugger) fails its case with status 124 instead of holding the test to its
-# ctest time-out.
-patience=120
+# patience: the seconds each run of a program may take, where the script sets it, so that one
+# that hangs (a host whose library crashed may wait in Wine's debugger) fails its case with
+# status 124 instead of holding the test to its ctest time-out. Unset, a run takes as long as
+# it takes: a loaded machine only makes it slower.
+patience=""
 
 # run_program PROGRAM VARIABLE=VALUE... -- ARGUMENTS...: the Windows program under Wine with those
 # variables; its standard output and error are the caller's. Returns its status.
 run_program() {
-  local program=$1 variables=()
+  local program=$1 variables=() limit=()
   shift
   while [ "$1" != -- ]; do
     variables+=("$1")
     shift
   done
   shift
-  env "${variables[@]}" timeout "$patience" "$wine_run" "$program" "$@"
+  [ -z "$patience" ] || limit=(timeout "$patience")
+  env "${variables[@]}" "${limit[@]}" "$wine_run" "$program" "$@"
 }
 # run_tool FOLDER VARIABLE=VALUE... -- ARGUMENTS...: FOLDER's vitrine-grab.exe, on the stand-in's
 # screen mode (WINEDLLOVERRIDES=d3d11=n, VITRINE_STANDIN_SCREEN=1) unless the variables say
