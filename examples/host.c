@@ -222,44 +222,73 @@ static long initialise(const VitrineExports *vitrine, int *output, RECT *monitor
     return result;
 }
 
-int main(int argc, char **argv)
+/* A capture after DXGI_Init succeeded: the bound exports, the selected monitor, the frame buffer
+   and what the capture loop counts. */
+typedef struct {
+    const VitrineExports *vitrine;
+    int version; /* of the bound build: version 2 selects the monitor and tells its rectangle */
+    int output;  /* the selected output: the wanted one, or 0 after a fall-back */
+    RECT monitor;
+    int width, height;     /* the frame's size as the host believes it */
+    unsigned char *buffer; /* width x height x 4 bytes */
+    int frames, timeouts;
+    int code;        /* the last result of DXGI_Capture */
+    DWORD lastFrame; /* when the last frame came, or the capture started */
+} Capture;
+
+/* A buffer for a frame of width x height; NULL, saying so, when there is no memory for it. */
+static unsigned char *frameBuffer(int width, int height)
 {
-    wchar_t named[MAX_PATH];
-    HMODULE dll = NULL;
-    if (argc > 1 && MultiByteToWideChar(CP_ACP, 0, argv[1], -1, named, MAX_PATH))
-        dll = load(named);
-    else if (argc <= 1)
-        dll = loadBeside();
-    if (!dll)
+    unsigned char *buffer = malloc((size_t)width * height * 4);
+    if (!buffer)
+        fprintf(stderr, "no memory for %d x %d\n", width, height);
+    return buffer;
+}
+
+/* What the host does on a result of DXGI_Capture that it goes on after: counts a frame or a
+   time-out, makes a buffer of the size written back, or waits a little before it calls again.
+   Returns 0 when there is no memory for the frame. */
+static int goOn(Capture *capture, DWORD now)
+{
+    switch (capture->code) {
+    case VITRINE_OK: /* a new frame is in the buffer */
+        ++capture->frames;
+        capture->lastFrame = now;
         return 1;
-    /* The exports are bound by name; a host made for one build finds only its DXGI_Init. */
-    VitrineExports vitrine;
-    if (!VitrineBind(dll, &vitrine)) {
-        fprintf(stderr, "not a Vitrine library\n");
+    case VITRINE_CAPTURE_TIMEOUT: /* nothing new on the screen within 40 ms */
+        ++capture->timeouts;
+        return 1;
+    case VITRINE_CAPTURE_SIZE_CHANGED: /* width and height now hold the frame's size */
+        free(capture->buffer);
+        capture->buffer = frameBuffer(capture->width, capture->height);
+        return capture->buffer != NULL;
+    case VITRINE_CAPTURE_NO_DUPLICATION: /* e.g. a UAC prompt or the lock screen: wait */
+        Sleep(VITRINE_BOUND_RETRY_PAUSE_MS);
+        return 1;
+    default: /* lost (the next call makes a new duplication), or only this frame failed */
+        Sleep(10);
         return 1;
     }
+}
 
-    makeThreadDpiAware();
-    int output = 0;
-    RECT monitor = {0, 0, 0, 0};
-    if (initialise(&vitrine, &output, &monitor) != VITRINE_OK)
-        return 1; /* no DXGI_Pause: nothing was selected */
-    /* Version 2 tells the monitor's rectangle, so the buffer can be laid out at once; version 1
-       starts from 0 x 0 and learns the size from the first -4. */
-    int width = monitor.right - monitor.left, height = monitor.bottom - monitor.top;
-    printf("version %d build, output %d, %d x %d\n", vitrine.initV2 ? 2 : 1, output, width, height);
-    unsigned char *buffer = width > 0 && height > 0 ? malloc((size_t)width * height * 4) : NULL;
-
-    /* One thread calls the exports, never two at once. The failures in a row are bounded by
-       time, the header's bounds: -2 is retried after a pause (the secure desktop may show for
-       minutes); a -2 or -22 to -24 that lasts has DXGI_Init called again; nothing new for the
-       give-up bound ends it. At the first failure of a row whose advice may end in giving up,
-       the diagnosis is asked, and where capture cannot work here the host gives up at once. */
-    int frames = 0, timeouts = 0, code = VITRINE_OK, failing = 0, canWork = -1;
-    DWORD lastFrame = GetTickCount(), failingSince = 0, lastInit = 0;
-    const int version = vitrine.initV2 ? 2 : 1;
-    while (frames < WANTED_FRAMES) {
-        code = vitrine.capture(&width, &height, buffer);
+/* Calls DXGI_Capture until WANTED_FRAMES new frames are in the buffer, on one thread, never two
+   calls at once, acting on each result as VitrineResultAdvice says. A failure that lasts is
+   bounded by the header's times: a result to retry is retried (-2 after a pause, as the secure
+   desktop may show for minutes); one whose advice is to call DXGI_Init again has it called once
+   the row of failures is VITRINE_BOUND_REINIT_MS long; nothing new for
+   VITRINE_BOUND_CAPTURE_GIVE_UP_MS ends it. At the first failure of a row whose advice may end in
+   giving up, the diagnosis is asked, and where capture cannot work here the host gives up at
+   once. Returns 1 with the frames, 0 when it gives up (capture->code is the result it gave up
+   on), -1 when DXGI_Init or memory failed (said already). */
+static int captureFrames(Capture *capture)
+{
+    int failing = 0, canWork = -1; /* in a row of failures; the diagnosis not asked in it yet */
+    DWORD failingSince = 0, lastInit = 0;
+    capture->lastFrame = GetTickCount();
+    while (capture->frames < WANTED_FRAMES) {
+        capture->code =
+            capture->vitrine->capture(&capture->width, &capture->height, capture->buffer);
+        const int code = capture->code;
         const DWORD now = GetTickCount();
         const int advice = VitrineResultAdvice(code);
         if (code == VITRINE_OK || code == VITRINE_CAPTURE_TIMEOUT ||
@@ -271,78 +300,118 @@ int main(int argc, char **argv)
             failingSince = lastInit = now;
         }
         if (failing && canWork < 0 && (advice & VITRINE_ADVICE_GIVE_UP)) {
-            vitrine.pause(); /* the diagnosis duplicates the output itself */
-            canWork = diagnose(output, version, 0);
+            capture->vitrine->pause(); /* the diagnosis duplicates the output itself */
+            canWork = diagnose(capture->output, capture->version, 0);
         }
-        if (now - lastFrame >= VITRINE_BOUND_CAPTURE_GIVE_UP_MS || canWork == 0 ||
-            (code != VITRINE_OK && !advice)) /* a code the library never returns */
-            break;
+        if (now - capture->lastFrame >= VITRINE_BOUND_CAPTURE_GIVE_UP_MS || canWork == 0 ||
+            (code != VITRINE_OK && !(advice & VITRINE_ADVICE_RETRY)))
+            return 0;
         if (failing && (advice & VITRINE_ADVICE_REINIT) &&
             now - lastInit >= VITRINE_BOUND_REINIT_MS) {
             printf("DXGI_Capture: %d %s for %lu ms in a row, calling DXGI_Init again\n", code,
                    nameOf(code), now - failingSince);
-            if (initialise(&vitrine, &output, &monitor) != VITRINE_OK)
-                return 1;
+            if (initialise(capture->vitrine, &capture->output, &capture->monitor) != VITRINE_OK)
+                return -1;
             lastInit = GetTickCount();
-            continue;
-        }
-        switch (code) {
-        case VITRINE_OK: /* a new frame is in the buffer */
-            ++frames;
-            lastFrame = now;
-            break;
-        case VITRINE_CAPTURE_TIMEOUT: /* nothing new on the screen within 40 ms */
-            ++timeouts;
-            break;
-        case VITRINE_CAPTURE_SIZE_CHANGED: /* width and height now hold the frame's size */
-            free(buffer);
-            buffer = malloc((size_t)width * height * 4);
-            if (!buffer) {
-                fprintf(stderr, "no memory for %d x %d\n", width, height);
-                return 1;
-            }
-            break;
-        case VITRINE_CAPTURE_NO_DUPLICATION: /* e.g. a UAC prompt or the lock screen: wait */
-            Sleep(VITRINE_BOUND_RETRY_PAUSE_MS);
-            break;
-        default: /* -20: lost, the next call makes a new duplication; -21 to -24: this frame */
-            Sleep(10);
-            break;
+        } else if (!goOn(capture, now)) {
+            return -1;
         }
     }
-    /* Gives the duplication up; the device stays until the process ends. */
-    vitrine.pause();
-    if (frames < WANTED_FRAMES) {
-        fprintf(stderr, "only %d frames: gave up on %d %s after %lu ms without a frame\n", frames,
-                code, nameOf(code), GetTickCount() - lastFrame);
-        diagnose(output, version, 1);
-        return 1;
-    }
+    return 1;
+}
+
+/* Says what the host gave up on, and the diagnosis's cause and what to do. */
+static void giveUp(const Capture *capture)
+{
+    fprintf(stderr, "only %d frames: gave up on %d %s after %lu ms without a frame\n",
+            capture->frames, capture->code, nameOf(capture->code),
+            GetTickCount() - capture->lastFrame);
+    diagnose(capture->output, capture->version, 1);
+}
+
+/* Turns the frame in the buffer upright when version 2's monitor is turned, and its width and
+   height with it. Returns 0, saying so, when there is no memory for the turn. */
+static int makeUpright(Capture *capture)
+{
     /* Version 2 knows the monitor, and so its orientation. */
-    DWORD orientation = vitrine.initV2 ? orientationOf(&monitor) : DMDO_DEFAULT;
-    if (orientation != DMDO_DEFAULT) {
-        unsigned char *upright = malloc((size_t)width * height * 4);
-        if (!upright) {
-            fprintf(stderr, "no memory for %d x %d\n", width, height);
-            return 1;
-        }
-        turnUpright(buffer, width, height, orientation, upright);
-        free(buffer);
-        buffer = upright;
-        if (orientation != DMDO_180) {
-            int side = width;
-            width = height;
-            height = side;
-        }
-        printf("turned upright: the monitor's orientation is %lu x 90 degrees\n", orientation);
+    DWORD orientation = capture->version == 2 ? orientationOf(&capture->monitor) : DMDO_DEFAULT;
+    if (orientation == DMDO_DEFAULT)
+        return 1;
+    unsigned char *upright = frameBuffer(capture->width, capture->height);
+    if (!upright)
+        return 0;
+    turnUpright(capture->buffer, capture->width, capture->height, orientation, upright);
+    free(capture->buffer);
+    capture->buffer = upright;
+    if (orientation != DMDO_180) {
+        int side = capture->width;
+        capture->width = capture->height;
+        capture->height = side;
     }
-    const unsigned char *centre = buffer + ((size_t)(height / 2) * width + width / 2) * 4;
-    const unsigned char *quarter = buffer + ((size_t)(height / 4) * width + width / 4) * 4;
+    printf("turned upright: the monitor's orientation is %lu x 90 degrees\n", orientation);
+    return 1;
+}
+
+/* Prints what was captured: the frames, the time-outs and two pixels of the last frame. */
+static void printCaptured(const Capture *capture)
+{
+    const int width = capture->width, height = capture->height;
+    const unsigned char *centre = capture->buffer + ((size_t)(height / 2) * width + width / 2) * 4;
+    const unsigned char *quarter = capture->buffer + ((size_t)(height / 4) * width + width / 4) * 4;
     /* The fourth byte is as the duplication delivered it: no opacity is promised. */
     printf("captured %d frames of %d x %d (%d time-outs), centre pixel (%d, %d): "
            "B %u G %u R %u A %u, pixel (%d, %d): B %u G %u R %u\n",
-           frames, width, height, timeouts, width / 2, height / 2, centre[0], centre[1], centre[2],
-           centre[3], width / 4, height / 4, quarter[0], quarter[1], quarter[2]);
-    free(buffer);
+           capture->frames, width, height, capture->timeouts, width / 2, height / 2, centre[0],
+           centre[1], centre[2], centre[3], width / 4, height / 4, quarter[0], quarter[1],
+           quarter[2]);
+}
+
+/* The library named on the command line, else the one beside this program. */
+static HMODULE loadLibrary(int argc, char **argv)
+{
+    wchar_t named[MAX_PATH];
+    if (argc <= 1)
+        return loadBeside();
+    return MultiByteToWideChar(CP_ACP, 0, argv[1], -1, named, MAX_PATH) ? load(named) : NULL;
+}
+
+int main(int argc, char **argv)
+{
+    HMODULE dll = loadLibrary(argc, argv);
+    if (!dll)
+        return 1;
+    /* The exports are bound by name; a host made for one build finds only its DXGI_Init. */
+    VitrineExports vitrine;
+    if (!VitrineBind(dll, &vitrine)) {
+        fprintf(stderr, "not a Vitrine library\n");
+        return 1;
+    }
+
+    makeThreadDpiAware();
+    Capture capture = {.vitrine = &vitrine, .version = vitrine.initV2 ? 2 : 1};
+    if (initialise(&vitrine, &capture.output, &capture.monitor) != VITRINE_OK)
+        return 1; /* no DXGI_Pause: nothing was selected */
+    /* Version 2 tells the monitor's rectangle, so the buffer can be laid out at once; version 1
+       starts from 0 x 0 and learns the size from the first -4. */
+    capture.width = capture.monitor.right - capture.monitor.left;
+    capture.height = capture.monitor.bottom - capture.monitor.top;
+    printf("version %d build, output %d, %d x %d\n", capture.version, capture.output, capture.width,
+           capture.height);
+    if (capture.width > 0 && capture.height > 0)
+        capture.buffer = malloc((size_t)capture.width * capture.height * 4);
+
+    const int captured = captureFrames(&capture);
+    if (captured < 0)
+        return 1;
+    /* Gives the duplication up; the device stays until the process ends. */
+    vitrine.pause();
+    if (!captured) {
+        giveUp(&capture);
+        return 1;
+    }
+    if (!makeUpright(&capture))
+        return 1;
+    printCaptured(&capture);
+    free(capture.buffer);
     return 0;
 }

@@ -20,9 +20,3 @@ checks_done() { # the count, and the status: 0 when nothing failed
 # text: without its line ends' carriage returns, and from the ANSI code page (1252 under Wine
 # here, where a path's letter beyond ASCII is one byte) into UTF-8.
 windows_text() { tr -d '\r' | iconv -f CP1252 -t UTF-8; }
-says() { # file pattern: passes when what one of our Windows programs wrote to the file holds the
-  # pattern; otherwise shows the file, indented, beneath the failing check
-  windows_text <"$1" | grep -q -- "$2" && return
-  sed 's/^/    /' "$1"
-  false
-}

@@ -12,37 +12,14 @@
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 pointer_test=$3 version1=$4 wine_run=$5
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 source "$top/tests/e2e/two_heads.sh"
-verdict() { # label condition...: a check that shows what the tool said when it fails
-  local before=$failures
-  check "$@"
-  [ "$failures" -eq "$before" ] || cat out.txt err.txt 2>/dev/null | sed 's/^/    | /'
-}
-
-# on_wine ARGS...: the tool on Wine's own Direct3D 11 with the provider's duplication;
-# on_standin ENV... -- ARGS...: on the stand-in's screen mode. Standard error in err.txt, read
-# as text (windows_text).
-on_wine() { on_standin WINEDLLOVERRIDES=d3d11,dxgi=b -- "$@"; }
-on_standin() {
-  local variables=() folder=$grab/screen status
-  while [ "$1" != -- ]; do
-    variables+=("$1")
-    shift
-  done
-  shift
-  [ "${variables[0]:-}" != WINEDLLOVERRIDES=d3d11,dxgi=b ] || folder=$grab_wine
-  env WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "${variables[@]}" \
-    "$wine_run" "$folder/vitrine-grab.exe" "$@" 2>err.raw
-  status=$?
-  windows_text <err.raw >err.txt
-  return $status
-}
-said() { grep -q -- "$1" err.txt; }
-same_picture() { # picture reference: equal pixels, alpha aside
-  [ -s "$1" ] && convert "$1" -alpha off ppm:same.ppm &&
-    [ "$(compare -metric AE same.ppm "$2" null: 2>&1)" = 0 ]
-}
+# The tool's messages are on its standard error (err.txt), its stream or report on standard
+# output: on_wine ARGS... runs it on Wine's own Direct3D 11 with the provider's duplication,
+# on_standin ENV... -- ARGS... on the stand-in's screen mode.
+said_in=$scratch/err.txt shown=("$scratch/out.txt" "$scratch/err.txt")
+on_wine() { streaming "$grab_wine" WINEDLLOVERRIDES=d3d11,dxgi=b -- "$@"; }
+on_standin() { streaming "$grab/screen" "$@"; }
 frames_of() { # stream-file: ffprobe's count of frames, as WxH,N
   ffprobe -v error -f rawvideo -pixel_format bgra -video_size "$2" -i "$1" -count_frames \
     -show_entries stream=width,height,nb_read_frames -of csv=p=0 | tr , x | sed 's/x\([^x]*\)$/,\1/'
@@ -105,8 +82,7 @@ WINEDLLOVERRIDES=d3d11,dxgi=b "$wine_run" "$grab_wine/vitrine-grab.exe" \
   --raw "$scratch/stopped.bgra" --frames 1000000 --fps 5 >/dev/null 2>err.txt &
 pid=$!
 set +m
-end=$((SECONDS + 120))
-until [ -s stopped.bgra ] || ((SECONDS >= end)); do sleep 0.1; done
+wait_for 120 "stream, SIGINT: the first frame written" test -s stopped.bgra
 sleep 1
 kill -INT "$pid"
 wait "$pid"

@@ -8,19 +8,18 @@
 # DXGI_Capture faults.
 set -uo pipefail
 wine_run=$1 tool=$2 crashing=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-said() { says "$scratch/out.txt" "$1"; }
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
+# Each run has a minute (helpers.sh, patience).
+patience=60
 
-mkdir -p "$scratch/out"
-cd "$scratch/out" || exit 1
-WINEDLLOVERRIDES=d3d11=n timeout 60 "$wine_run" "$tool/vitrine-grab.exe" --dll "$crashing" \
-  --out grab.png >"$scratch/out.txt" 2>&1
+mkdir out
+cd out || exit 1
+# The stand-in on its made-up monitor, not on a screen: no X server here.
+grabbing "$tool" VITRINE_STANDIN_SCREEN= -- --dll "$crashing" --out grab.png
 status=$?
-check "a library that crashes: exit $status, expected 3" test $status -eq 3
-check "the crash, its exception and the library named" \
+verdict "a library that crashes: exit $status, expected 3" test $status -eq 3
+verdict "the crash, its exception and the library named" \
   said "vitrine-grab: crashed: exception 0xC0000005 at 0x[0-9A-F]\{8,16\} in .*\\\\crashing\\\\Vitrine.dll; nothing written"
-check "what to do" said "vitrine-grab: what to do: a crash in Vitrine.dll is the library's fault"
+verdict "what to do" said "vitrine-grab: what to do: a crash in Vitrine.dll is the library's fault"
 check "nothing written in the target's folder" test -z "$(ls -A)"
 checks_done

@@ -11,39 +11,17 @@
 # scripts/wine/wine-run.sh. WINEPREFIX is this test's own.
 set -uo pipefail
 grab=$1 example=$2 version2=$3 wine_run=$4
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 source "$top/tests/e2e/two_heads.sh"
-verdict() { # label condition...: a check that shows what the program said when it fails
-  local before=$failures
-  check "$@"
-  [ "$failures" -eq "$before" ] || sed 's/^/    /' out.txt
-}
-
-# Each program has a minute: one that hangs (a host whose library crashed may wait in Wine's
-# debugger) fails its case with status 124 instead of holding the test to its ctest time-out.
+# Each run has a minute (helpers.sh, patience).
 patience=60
-grabbing() { # environment... -- arguments...: the tool on the stand-in's screen mode
-  local variables=()
-  while [ "$1" != -- ]; do
-    variables+=("$1")
-    shift
-  done
-  shift
-  env "${variables[@]}" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
-    timeout "$patience" "$wine_run" "$grab/screen/vitrine-grab.exe" "$@" >out.txt 2>&1
-}
-said() { grep -q -- "$1" out.txt; }
-same_picture() { # png reference.ppm
-  [ -s "$1" ] && convert "$1" -alpha off ppm:picture.ppm &&
-    [ "$(compare -metric AE picture.ppm "$2" null: 2>&1)" = 0 ]
-}
 
 # --- Turned monitors: frames in the panel's orientation, written upright ---
 for degrees in 0 90 180 270; do
   rm -f grab.png
   frame="1000 x 700"
   [ $((degrees % 180)) = 0 ] || frame="700 x 1000"
-  grabbing VITRINE_STANDIN_ORIENTATION=$degrees -- --out "$scratch/grab.png"
+  grabbing "$grab/screen" VITRINE_STANDIN_ORIENTATION=$degrees -- --out "$scratch/grab.png"
   verdict "turned by $degrees: exit 0" test $? -eq 0
   # The manifest asks for PerMonitorV2, then PerMonitor: Wine 8 knows no v2 and takes the second.
   verdict "turned by $degrees: names the per-monitor awareness and the orientation" \
@@ -54,13 +32,13 @@ for degrees in 0 90 180 270; do
 done
 
 # A frame that is not the rectangle turned by the orientation is still no picture of it.
-grabbing VITRINE_STANDIN_ORIENTATION=90 VITRINE_STANDIN_FRAME=1000x700 -- --out "$scratch/none.png"
+grabbing "$grab/screen" VITRINE_STANDIN_ORIENTATION=90 VITRINE_STANDIN_FRAME=1000x700 -- --out "$scratch/none.png"
 verdict "turned by 90, frames not turned: exit 1" test $? -eq 1
 verdict "turned by 90, frames not turned: says which size was expected" \
   said "the frame is 1000 x 700 but the monitor's rectangle is 1000 x 700 turned by 90 degrees, frames of 700 x 1000: it would not"
 
 # --- Scaled: frames 125 % of the rectangle, as a host unaware of DPI sees on a scaled monitor ---
-grabbing VITRINE_STANDIN_FRAME=1250x875 -- --out "$scratch/none.png"
+grabbing "$grab/screen" VITRINE_STANDIN_FRAME=1250x875 -- --out "$scratch/none.png"
 verdict "frames 125 % of the rectangle: exit 1" test $? -eq 1
 verdict "frames 125 % of the rectangle: named as a scale" \
   said "the frame is 1250 x 875 but the monitor's rectangle is 1000 x 700: the frame is 125 % of it.*DPI per-monitor"
@@ -68,7 +46,7 @@ verdict "no picture after a refused frame" test ! -e none.png
 
 # --- A monitor left of and above the primary ---
 rm -f grab.png
-grabbing VITRINE_STANDIN_ORIGIN=1:-640,-200 -- --output 1 --out "$scratch/grab.png"
+grabbing "$grab/screen" VITRINE_STANDIN_ORIGIN=1:-640,-200 -- --output 1 --out "$scratch/grab.png"
 verdict "output 1 at (-640, -200): exit 0" test $? -eq 0
 verdict "output 1 at (-640, -200): its rectangle printed" \
   said "^output 1, monitor (-640, -200)-(0, 280), 640 x 480"
@@ -80,8 +58,8 @@ verdict "output 1 at (-640, -200): its picture" same_picture grab.png corner.ppm
 # Its pixel (250, 175) lies in the picture window, whose pixels all differ from their neighbours.
 expected=$(convert reference.ppm -crop 1x1+250+175 -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/B \3 G \2 R \1/p')
 for degrees in 0 90 180 270; do
-  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ORIENTATION=$degrees \
-    timeout "$patience" "$wine_run" "$example" "$version2" >out.txt 2>&1
+  run_program "$example" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 \
+    VITRINE_STANDIN_ORIENTATION=$degrees -- "$version2" >out.txt 2>&1
   verdict "example host, turned by $degrees: exit 0" test $? -eq 0
   verdict "example host, turned by $degrees: upright, its pixel (250, 175) the screenshot's ($expected)" \
     said "frames of 1000 x 700 .*pixel (250, 175): $expected"

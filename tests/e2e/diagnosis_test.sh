@@ -16,63 +16,24 @@
 set -uo pipefail
 export WINEDEBUG=fixme-all,err-vulkan
 grab=$1 grab_wine=$2 version1=$3 wine_run=$4 diagnosis=$5 example=$6
-top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$top/scripts/wine/xvfb.sh"
-source "$top/scripts/wine/wine-session.sh"
-scratch=$(mktemp -d)
-cleanup() {
-  [ ! -d "$WINEPREFIX" ] || wine_session_end
-  xvfb_stop
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-cd "$scratch" || exit 1
-mkdir -p "$(dirname "$WINEPREFIX")"
-source "$top/tests/checks.sh"
-
-# Two monitors, both at (0, 0) on X: output 0 1000 x 700, output 1 640 x 480.
-x_heads_start 1000x700+0+0 640x480+0+0 -br -nolisten tcp || {
-  echo "FAIL the two-monitor X server did not start"
-  exit 1
-}
-"$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" || {
-  echo "FAIL installing the stand-in"
-  exit 1
-}
-"$wine_run" --hold-session || {
-  echo "FAIL holding the prefix's Wine session"
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
+own_prefix
+# The X server has no window: the black root is all its monitors show.
+start_two_heads || exit 1
+install_standin || exit 1
+hold_session || exit 1
 
 # The release package's layout: both builds beside the tool.
 mkdir -p release/version2 release/version1
 cp "$grab/vitrine-grab.exe" release/ && cp "$grab/Vitrine.dll" release/version2/ &&
   cp "$version1" release/version1/
 
-run() { # folder overrides environment... -- arguments...: the tool, its output in out.txt
-  local folder=$1 overrides=$2 variables=() status
-  shift 2
-  while [ "$1" != -- ]; do
-    variables+=("$1")
-    shift
-  done
-  shift
-  env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$folder/vitrine-grab.exe" \
-    "$@" >out.raw 2>&1
-  status=$?
-  windows_text <out.raw >out.txt
-  return $status
-}
 text_of() { windows_text <"$1" >out.txt; } # a file of the tool's, as its output is read
-diagnose() {                               # overrides environment... -- output: VitrineDiagnose's JSON in out.json
-  local overrides=$1 variables=()
+# diagnose OVERRIDES VARIABLE=VALUE... -- OUTPUT: VitrineDiagnose's JSON in out.json
+diagnose() {
+  local overrides=$1
   shift
-  while [ "$1" != -- ]; do
-    variables+=("$1")
-    shift
-  done
-  env "${variables[@]}" WINEDLLOVERRIDES="$overrides" "$wine_run" "$diagnosis/diagnose-json.exe" \
-    "$2" 2 >out.json 2>diagnose.err
+  run_program "$diagnosis/diagnose-json.exe" WINEDLLOVERRIDES="$overrides" "$@" 2 >out.json 2>diagnose.err
 }
 json() { jq -e "$@" out.json >/dev/null; }    # the JSON of the last diagnose holds the filter
 has() { grep -q -- "$1" "${2:-out.txt}"; }    # a line matching the pattern
@@ -83,18 +44,10 @@ ends() { # start end: a line that begins with start and ends with end, both take
     substr($0, length($0) - length(ENVIRON["END"]) + 1) == ENVIRON["END"] { found = 1 }
     END { exit !found }' out.txt
 }
-verdict() { # label condition...: a check that shows what the tool said when it fails
-  local before=$failures
-  check "$@"
-  [ "$failures" -eq "$before" ] || sed 's/^/    | /' out.txt
-}
-json_verdict() { # label filter...: a check of the JSON that shows it when it fails
-  local before=$failures
-  check "$@"
-  [ "$failures" -eq "$before" ] || {
-    jq . out.json 2>/dev/null || cat out.json
-    cat diagnose.err
-  } | sed 's/^/    | /'
+json_verdict() { # label filter...: a verdict on the JSON, which it shows when it fails
+  { jq . out.json 2>/dev/null || cat out.json; } >json.txt
+  local shown=("$scratch/json.txt" "$scratch/diagnose.err")
+  verdict "$@"
 }
 windows_path() {
   local p=${1//\//\\}
@@ -102,7 +55,7 @@ windows_path() {
 }
 
 # --- Wine's own Direct3D 11 ---
-run "$grab" d3d11=b -- --list
+grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --list
 verdict "Wine, --list: exit 0" test $? -eq 0
 verdict "Wine, --list: Wine's adapter is the default one" has "^adapter 0: .*, the default adapter: the library's device (hardware) is on it$"
 verdict "Wine, --list: output 0 with DXGI_Init's index" line '  output 0, DXGI_Init index 0: \\.\DISPLAY1'
@@ -112,7 +65,7 @@ verdict "Wine, --list: output 1 has the X server's rectangle" line "    desktop 
 verdict "Wine, --list: the GDI monitor of output 0, primary" line '    GDI monitor \\.\DISPLAY1 (0, 0)-(1000, 700), primary'
 verdict "Wine, --list: Wine's outputs are SDR" has "^    colour space DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 (SDR)$"
 
-run "$grab" d3d11=b -- --out "$scratch/none.png"
+grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --out "$scratch/none.png"
 verdict "Wine, a capture: exit 1" test $? -eq 1
 verdict "Wine, a capture: DuplicateOutput's answer named" \
   line "vitrine-grab: repeated on the tool's own device: DuplicateOutput of output 0 answers E_NOTIMPL (0x80004001)"
@@ -139,16 +92,17 @@ json_verdict "Wine, VitrineDiagnose: colour space and the driver's version" \
   json '(.adapters[0].outputs[0].colourSpace | startswith("DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709")) and (.adapters[0].driverVersion | test("^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$"))'
 
 # The example host gives up at once, with the diagnosis's cause and remedy.
-WINEDLLOVERRIDES=d3d11=b "$wine_run" "$example" >out.raw 2>&1
-verdict "Wine, the example host: exit 1" test $? -eq 1
+run_program "$example" WINEDLLOVERRIDES=d3d11=b -- >out.raw 2>&1
+status=$?
 windows_text <out.raw >out.txt
+verdict "Wine, the example host: exit $status, expected 1" test $status -eq 1
 verdict "Wine, the example host: gives up on -2" \
   has "^only 0 frames: gave up on -2 VITRINE_CAPTURE_NO_DUPLICATION after [0-9]* ms without a frame$"
 verdict "Wine, the example host: the cause" line "cause: no-duplication-here"
 verdict "Wine, the example host: what to do" \
   line "what to do: capture on Windows: no setting of Wine's gives it desktop duplication"
 
-run "$scratch/release" d3d11=b -- --report report.txt
+grabbing "$scratch/release" WINEDLLOVERRIDES=d3d11=b -- --report report.txt
 verdict "Wine, --report: exit 0" test $? -eq 0
 verdict "Wine, --report: says where" line "wrote the report to $(windows_path "$scratch/report.txt")"
 text_of report.txt
@@ -174,7 +128,7 @@ json_verdict "Wine, --report: the diagnosis's JSON, as VitrineDiagnose answers i
   json '.cause == "no-duplication-here" and .symbol == "E_NOTIMPL"'
 # With the provider's duplication the capture probe gets frames: of one colour on output 1,
 # where the black root shows, and not on output 0 once a window shows there.
-run "$grab_wine" d3d11,dxgi=b -- --report "$scratch/frames.txt" --output 1
+grabbing "$grab_wine" WINEDLLOVERRIDES=d3d11,dxgi=b -- --report "$scratch/frames.txt" --output 1
 verdict "Wine with the provider, --report: exit 0" test $? -eq 0
 text_of frames.txt
 verdict "Wine with the provider, --report: a first frame of output 1" \
@@ -183,19 +137,17 @@ verdict "Wine with the provider, --report: every frame of the black screen is of
   has "^\([1-9][0-9]*\) frames, [0-9]* time-outs in [0-9.]* s; \1 frames of one colour only$"
 xlogo -geometry 200x200+700+300 2>/dev/null &
 logo=$!
-for ((i = 0; i < 600; i++)); do
-  xwininfo -root -tree | grep -qi xlogo && break
-  sleep 0.1
-done
+logo_shown() { xwininfo -root -tree | grep -qi xlogo; }
+wait_for 60 "the X logo shown" logo_shown
 sleep 1
-run "$grab_wine" d3d11,dxgi=b -- --report "$scratch/logo.txt"
+grabbing "$grab_wine" WINEDLLOVERRIDES=d3d11,dxgi=b -- --report "$scratch/logo.txt"
 kill "$logo"
 text_of logo.txt
 verdict "Wine with the provider, --report: frames with a window are not of one colour" \
   has "^[1-9][0-9]* frames, [0-9]* time-outs in [0-9.]* s; 0 frames of one colour only$"
 text_of frames.txt
 verdict "Wine with the provider, --report: every step succeeds" has "all succeed now$"
-run "$grab" d3d11=b -- --report "$scratch/missing/report.txt"
+grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --report "$scratch/missing/report.txt"
 verdict "--report into a missing folder: exit 1" test $? -eq 1
 verdict "--report into a missing folder: says why" has "^vitrine-grab: cannot write the report to .*missing.report.txt: error 3, "
 
@@ -223,7 +175,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name environment output found id works cause remedy <<<"$entry"
   args=()
   [ -z "$output" ] || args=(--output "$output")
-  run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 "$environment" -- "${args[@]}" --out "$scratch/none.png"
+  grabbing "$grab/screen" "$environment" -- "${args[@]}" --out "$scratch/none.png"
   verdict "stand-in, $name: exit 1" test $? -eq 1
   verdict "stand-in, $name: the step and its answer" line "vitrine-grab: repeated on the tool's own device: $found"
   verdict "stand-in, $name: the cause" line "vitrine-grab: likely cause ($id): $cause"
@@ -245,11 +197,11 @@ check "no picture after a failure" test ! -e none.png
 
 # The second adapter's case as a maintainer receives it: version 2's DXGI_Init says -14 once on
 # the console and in the report, whose JSON names the adapter that drives the monitor.
-run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ADAPTERS=2:1 -- --out "$scratch/none.png"
+grabbing "$grab/screen" VITRINE_STANDIN_ADAPTERS=2:1 -- --out "$scratch/none.png"
 verdict "stand-in, second adapter: DXGI_Init's -14 said once" test "$(grep -c "DXGI_Init returned -14 " out.txt)" -eq 1
 mkdir -p release-screen/version2 && cp "$grab/screen/vitrine-grab.exe" release-screen/ &&
   cp "$grab/screen/Vitrine.dll" release-screen/version2/
-run "$scratch/release-screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ADAPTERS=2:1 -- --report second.txt
+grabbing "$scratch/release-screen" VITRINE_STANDIN_ADAPTERS=2:1 -- --report second.txt
 verdict "stand-in, second adapter, --report: exit 0" test $? -eq 0
 text_of second.txt
 cp out.txt "$scratch/second-adapter-report.txt"
@@ -259,14 +211,14 @@ verdict "stand-in, second adapter, --report: the verdict" has "^verdict (other-a
 verdict "stand-in, second adapter, --report: the driver's version" has '"driverVersion":"31.0.101.5000"'
 [ -z "${VITRINE_SHOW_REPORT-}" ] || cat "$scratch/second-adapter-report.txt"
 
-run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_HDR=0 -- --out "$scratch/hdr.png"
+grabbing "$grab/screen" VITRINE_STANDIN_HDR=0 -- --out "$scratch/hdr.png"
 verdict "stand-in, HDR: exit 0" test $? -eq 0
 verdict "stand-in, HDR: the picture is named Windows' conversion" \
   line "output 0 is in colour space DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 (HDR10): the picture is Windows' conversion of it to SDR, whose colours may look washed out"
-run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 -- --out "$scratch/sdr.png"
+grabbing "$grab/screen" -- --out "$scratch/sdr.png"
 verdict "stand-in, SDR: no word of colour" not_has "colour space"
 
-run "$grab/screen" d3d11=n VITRINE_STANDIN_SCREEN=1 VITRINE_STANDIN_ADAPTERS=2:1 \
+grabbing "$grab/screen" VITRINE_STANDIN_ADAPTERS=2:1 \
   VITRINE_STANDIN_DETACHED=1 VITRINE_STANDIN_HDR=0 -- --list
 verdict "stand-in, --list: exit 0" test $? -eq 0
 verdict "stand-in, --list: the default adapter lists nothing" \
