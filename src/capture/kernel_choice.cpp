@@ -16,10 +16,10 @@ namespace {
 //   cache, and non-temporal stores skip reading the host's lines first). The threshold is set by
 //   a host that reads its frame after the call, as every host does (a checksum, an encoder's
 //   copy, a write to a pipe): where its whole loop per frame starts to cost less with streaming
-//   stores than with ordinary ones. Without ERMS half the cache. With ERMS three times it: the
+//   stores than with ordinary ones. Without ERMS half the cache. With ERMS four times it: the
 //   fast-string moves keep enough of the frame in the cache for the host's read that its loop
-//   costs less with them up to twice the cache and as much at four times it, although streaming
-//   copies faster when the host buffer is left alone or evicted.
+//   costs less with them up to four times the cache (the largest frame measured), although
+//   streaming copies faster when the host buffer is left alone or evicted.
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
 //   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
 //   preferred: the whole frame in one move when the rows are contiguous, else one move per row
@@ -42,7 +42,7 @@ namespace {
 struct CacheShare {
     unsigned long long numerator, denominator;
 };
-const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {3, 1};
+const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {4, 1};
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
 // costs the reading host up to twice that.

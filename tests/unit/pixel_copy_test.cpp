@@ -400,8 +400,8 @@ size_t largestCacheWindowsReports()
 }
 
 // CPUID's answer is the one the system has for the same processor, and the threshold sits where
-// a reading host's loop gains from streaming: with fast strings above twice that cache and no
-// higher than four times it, without them between a quarter of it and all of it.
+// a reading host's loop gains from streaming: with fast strings above three times that cache and
+// no higher than four times it, without them between a quarter of it and all of it.
 TEST(LastLevelCache, IsWhatWindowsReportsAndSetsTheThreshold)
 {
     const size_t fromCpuid = vitrine::detectLastLevelCache();
@@ -416,9 +416,9 @@ TEST(LastLevelCache, IsWhatWindowsReportsAndSetsTheThreshold)
     }
     const bool erms = vitrine::detectStringFeatures().erms;
     const unsigned long long threshold = vitrine::streamingThreshold();
-    const unsigned long long cache = fromCpuid ? fromCpuid : (erms ? threshold / 3 : threshold * 2);
+    const unsigned long long cache = fromCpuid ? fromCpuid : (erms ? threshold / 4 : threshold * 2);
     if (erms) {
-        EXPECT_GT(threshold, 2 * cache);
+        EXPECT_GT(threshold, 3 * cache);
         EXPECT_LE(threshold, 4 * cache);
     } else {
         EXPECT_LE(threshold, cache);
