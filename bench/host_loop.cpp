@@ -3,8 +3,9 @@
 // package). It loads ../version2/Vitrine.dll beside the stand-in d3d11.dll, whose GPU copy is
 // made free, and prints per size: "host WIDTHxHEIGHT median p10 p90" in microseconds per call.
 //   vitrine-host-loop REPETITIONS WIDTHxHEIGHT...
+#include <bench_library.h>
+
 #include <loaded_build.h>
-#include <standin.h>
 #include <vitrine.h>
 
 #include <algorithm>
@@ -51,19 +52,13 @@ int main(int argc, char **argv)
         int width = 0, height = 0;
         if (std::sscanf(argv[i], "%dx%d", &width, &height) != 2)
             return 2;
-        standin_reset();
-        standin_set_copy_pixels(0);
-        standin_set_unwind_check(0); // the stand-in's own check, which the platform does not make
-        standin_set_desktop(0, width, height);
         host::LoadedBuild library;
-        const std::string problem =
-            library.load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
-        if (!problem.empty() || library.version() != 2) {
-            std::fprintf(stderr, "vitrine-host-loop: %s\n",
-                         problem.empty() ? "not the version 2 build" : problem.c_str());
+        const std::string problem = bench::loadBenchLibrary(
+            library, {static_cast<unsigned>(width), static_cast<unsigned>(height)});
+        if (!problem.empty()) {
+            std::fprintf(stderr, "vitrine-host-loop: %s\n", problem.c_str());
             return 1;
         }
-        standin_interpose_monitor_info(library.module());
         int output = 0;
         RECT rect;
         if (library.exports().initV2(&output, &rect) != VITRINE_OK)

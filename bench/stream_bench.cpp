@@ -10,8 +10,9 @@
 #include <raw_stream.h>
 #include <stop.h>
 
+#include <bench_library.h>
+
 #include <loaded_build.h>
-#include <standin.h>
 #include <vitrine.h>
 
 #include <cstdio>
@@ -35,19 +36,12 @@ const StreamCase kCases[] = {
 // The version 2 build on a fresh stand-in whose output 0 is a width x height monitor.
 bool loadOn(host::LoadedBuild *library, int width, int height)
 {
-    standin_reset();
-    standin_set_copy_pixels(0);
-    standin_set_unwind_check(0); // the stand-in's own check, which the platform does not make
-    standin_set_monitor_size(0, width, height);
-    const std::string problem =
-        library->load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
-    if (!problem.empty() || library->version() != 2) {
-        std::fprintf(stderr, "vitrine-stream-bench: %s\n",
-                     problem.empty() ? "not the version 2 build" : problem.c_str());
-        return false;
-    }
-    standin_interpose_monitor_info(library->module());
-    return true;
+    bench::BenchScreen screen = {static_cast<unsigned>(width), static_cast<unsigned>(height)};
+    screen.scriptedMonitor = true;
+    const std::string problem = bench::loadBenchLibrary(*library, screen);
+    if (!problem.empty())
+        std::fprintf(stderr, "vitrine-stream-bench: %s\n", problem.c_str());
+    return problem.empty();
 }
 
 // CPU seconds per frame of `frames` DXGI_Capture calls, each followed by one write of the frame,

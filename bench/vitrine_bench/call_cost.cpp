@@ -1,9 +1,9 @@
 #include "call_cost.h"
 
 #include "session.h"
-#include "timing.h"
 
 #include <standin.h>
+#include <timing.h>
 
 #include <cstring>
 #include <vector>

@@ -15,8 +15,11 @@
 //   cold     the buffer is flushed before each call as well.
 // The methods take turns within each repetition, in an order shuffled anew for each.
 //
-// Prints tables and exits 0; it judges no figure. Arguments, if any: the sizes to measure
-// (3840x2160 ...), to rerun a few cells.
+// With --ring the copies but the library's call read each time the next of the slots of a
+// ring of kRingBytes instead (methods.h: Sources), never flushed.
+//
+// Prints tables and exits 0; it judges no figure. Arguments, if any: --ring, then the sizes to
+// measure (3840x2160 ...), to rerun a few cells.
 #include "call_cost.h"
 #include "cases.h"
 #include "cell.h"
@@ -27,10 +30,10 @@
 #include "report.h"
 #include "session.h"
 #include "summary.h"
-#include "timing.h"
 
 #include <cpuid_probe.h>
 #include <standin.h>
+#include <timing.h>
 
 #include <windows.h>
 
@@ -44,11 +47,12 @@ namespace {
 
 // Every cell of one size and pitch, each printed as measured, summed up into the result; the
 // first calls into firstCalls. host holds a frame and 64 bytes more, from a page boundary.
-Worst measureCase(const Size &size, const Pitch &pitch, unsigned char *host, size_t cache,
-                  double callCost, std::vector<FirstCalls> &firstCalls)
+Worst measureCase(const Size &size, const Pitch &pitch, Sources sources, unsigned char *host,
+                  size_t cache, double callCost, std::vector<FirstCalls> &firstCalls)
 {
     Session s;
     openSession(size, pitch, host, s);
+    useSources(sources, s, size);
     firstCalls.push_back(
         {size.name, pitch.name, s.firstCall, s.trialCall, s.firstObjects, s.firstReferences});
     const unsigned sourceAlignment =
@@ -69,6 +73,7 @@ Worst measureCase(const Size &size, const Pitch &pitch, unsigned char *host, siz
     }
     if (standin_violation_count())
         fail("the stand-in recorded a violation", standin_violation_count());
+    useSources(Sources::FlushedStaging, s, size);
     return w;
 }
 
@@ -76,18 +81,18 @@ Worst measureCase(const Size &size, const Pitch &pitch, unsigned char *host, siz
 
 int main(int argc, char **argv)
 {
-    const std::vector<Size> sizes = selectedSizes(argc, argv);
+    const Options options = parseOptions(argc, argv);
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
     SetThreadAffinityMask(GetCurrentThread(), 1);
     const long long frequency = startClock();
     const std::string msvcrtPath = bindPlatformMemcpy();
     const CallCost call = measureCallCost();
-    printPreamble(msvcrtPath, frequency, call);
+    printPreamble(msvcrtPath, frequency, call, options.sources);
 
     const size_t cache = vitrine::detectLastLevelCache();
     std::vector<Worst> worst;
     std::vector<FirstCalls> firstCalls;
-    for (const Size &size : sizes) {
+    for (const Size &size : options.sizes) {
         const size_t frameBytes = size_t(size.width) * 4 * size.height;
         printSizeHeading(size, cache);
         // Page-aligned, so every offset is an offset from a 64-byte boundary.
@@ -98,8 +103,8 @@ int main(int argc, char **argv)
         // Fault every page in now, so that the first call's figure is the library's alone.
         std::memset(host, 0, frameBytes + 64);
         for (const Pitch &pitch : kPitches)
-            worst.push_back(
-                measureCase(size, pitch, host, cache, call.unchecked.median, firstCalls));
+            worst.push_back(measureCase(size, pitch, options.sources, host, cache,
+                                        call.unchecked.median, firstCalls));
         VirtualFree(host, 0, MEM_RELEASE);
     }
     printSummary(worst);

@@ -1,12 +1,14 @@
 #include "methods.h"
 
 #include "failure.h"
-#include "timing.h"
 
 #include <standin.h>
+#include <timing.h>
 #include <vitrine.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace bench {
 namespace {
@@ -14,8 +16,29 @@ namespace {
 typedef void *(__cdecl *Memcpy)(void *, const void *, size_t);
 Memcpy platformMemcpy;
 
-// One copy of the frame by `method`.
-void copyOnce(Method method, const Session &s, const Size &size, unsigned char *destination)
+// The ring of sources, while Sources::Ring is in use.
+struct Ring {
+    unsigned char *memory = nullptr;
+    size_t slotBytes = 0, sourceOffset = 0;
+    unsigned slots = 0, next = 0;
+} ring;
+
+// The source the next copy by `method` reads, made ready: the staging texture flushed, or the
+// next ring slot.
+const unsigned char *takeSource(Method method, const Session &s, const Size &size)
+{
+    if (method == VitrineCall || !ring.memory) {
+        flush(s.staging, static_cast<size_t>(s.pitch) * size.height);
+        return s.staging;
+    }
+    const unsigned char *slot = ring.memory + ring.next * ring.slotBytes + ring.sourceOffset;
+    ring.next = (ring.next + 1) % ring.slots;
+    return slot;
+}
+
+// One copy of the frame from source by `method`.
+void copyOnce(Method method, const Session &s, const Size &size, const unsigned char *source,
+              unsigned char *destination)
 {
     const size_t rowBytes = size.width * 4u, frameBytes = rowBytes * size.height;
     switch (method) {
@@ -24,14 +47,14 @@ void copyOnce(Method method, const Session &s, const Size &size, unsigned char *
         break;
     case RowMemcpy:
         for (UINT r = 0; r < size.height; ++r)
-            platformMemcpy(destination + r * rowBytes, s.staging + size_t(r) * s.pitch, rowBytes);
+            platformMemcpy(destination + r * rowBytes, source + size_t(r) * s.pitch, rowBytes);
         break;
     case BlockMemcpy:
         // With a padded pitch this is no image, only the same number of bytes in one piece.
-        platformMemcpy(destination, s.staging, frameBytes);
+        platformMemcpy(destination, source, frameBytes);
         break;
     default:
-        vitrine::copyRows(destination, s.staging, s.pitch, static_cast<unsigned>(rowBytes),
+        vitrine::copyRows(destination, source, s.pitch, static_cast<unsigned>(rowBytes),
                           size.height, kernelOf(method));
         break;
     }
@@ -67,6 +90,27 @@ void LedgerRange::add(int objects, int references)
 std::string LedgerRange::objects() const { return range(minObjects, maxObjects); }
 std::string LedgerRange::references() const { return range(minReferences, maxReferences); }
 
+void useSources(Sources sources, const Session &s, const Size &size)
+{
+    if (ring.memory)
+        VirtualFree(ring.memory, 0, MEM_RELEASE);
+    ring = Ring();
+    if (sources != Sources::Ring)
+        return;
+    const size_t page = 4096;
+    ring.sourceOffset = reinterpret_cast<uintptr_t>(s.staging) & 63;
+    ring.slotBytes =
+        (static_cast<size_t>(s.pitch) * size.height + ring.sourceOffset + page - 1) / page * page;
+    ring.slots = static_cast<unsigned>(
+        std::max<size_t>(3, (kRingBytes + ring.slotBytes - 1) / ring.slotBytes));
+    const size_t bytes = ring.slotBytes * ring.slots;
+    ring.memory = static_cast<unsigned char *>(
+        VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!ring.memory)
+        fail("cannot allocate the ring of sources");
+    std::memset(ring.memory, 0x5A, bytes); // every page in, and not the shared zero page
+}
+
 bool applies(Method method, const Session &s, const Size &size)
 {
     return method < FirstKernel || vitrine::kernelFits(kernelOf(method), s.pitch, size.width * 4);
@@ -86,20 +130,18 @@ double runOnce(Regime regime, Method method, const Session &s, const Size &size,
                unsigned char *destination, LedgerRange &ledger)
 {
     const size_t frameBytes = size_t(size.width) * 4 * size.height;
-    const size_t sourceBytes = static_cast<size_t>(s.pitch) * size.height;
     if (regime == Warm) {
         // The untimed copy reads a source fresh from the GPU as well: the library's trial of
         // its kernels may take it.
-        flush(s.staging, sourceBytes);
-        copyOnce(method, s, size, destination);
+        copyOnce(method, s, size, takeSource(method, s, size), destination);
     }
-    flush(s.staging, sourceBytes);
+    const unsigned char *source = takeSource(method, s, size);
     if (regime == Cold)
         flush(destination, frameBytes);
 
     const int objects = standin_objects_created(), references = standin_references_taken();
     double start = now();
-    copyOnce(method, s, size, destination);
+    copyOnce(method, s, size, source, destination);
     if (regime == Consume)
         readFrame(destination, frameBytes);
     double elapsed = now() - start;

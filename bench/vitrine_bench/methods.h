@@ -30,10 +30,25 @@ bool applies(Method method, const Session &s, const Size &size);
 // fast-string kernels warm and consume, row memcpy and every kernel cold.
 bool isReference(Regime regime, Method method);
 
+// Where the copies other than the library's call read their frame (the call always reads the
+// staging texture, flushed before it).
+enum class Sources {
+    // The staging texture, flushed with clflush before every copy, as after the GPU's copy.
+    FlushedStaging,
+    // The next of kRingBytes or more of staging-sized slots (with the staging texture's pitch and
+    // address mod 64), in turn, never flushed: each copy's source has left the caches by their
+    // capacity, and the caches hold the other slots' lines.
+    Ring,
+};
+const size_t kRingBytes = size_t(96) << 20;
+
+// Makes the copies read from `sources` for this session's frames (a ring anew for each session).
+void useSources(Sources sources, const Session &s, const Size &size);
+
 // One copy of the session's frame into destination by `method`, in the regime, timed in
-// microseconds: the source flushed first, and with it the destination when cold; warm, an
-// untimed copy of the same method first; consume, the host's read of the frame timed with it.
-// The timed Vitrine call is counted into ledger.
+// microseconds: the source flushed first (or the next ring slot taken), and with it the
+// destination flushed when cold; warm, an untimed copy of the same method first; consume, the
+// host's read of the frame timed with it. The timed Vitrine call is counted into ledger.
 double runOnce(Regime regime, Method method, const Session &s, const Size &size,
                unsigned char *destination, LedgerRange &ledger);
 

@@ -11,7 +11,8 @@
 
 namespace bench {
 
-void printPreamble(const std::string &msvcrtPath, long long frequency, const CallCost &call)
+void printPreamble(const std::string &msvcrtPath, long long frequency, const CallCost &call,
+                   Sources sources)
 {
     std::printf("vitrine-bench: %s, baselines %s!memcpy, QueryPerformanceFrequency %lld Hz\n",
                 host::narrow(host::treeLibrary(2)).c_str(), msvcrtPath.c_str(), frequency);
@@ -24,6 +25,10 @@ void printPreamble(const std::string &msvcrtPath, long long frequency, const Cal
     std::printf("frames of %zu KiB or more are streamed. CPUID: ERMS %s, FSRM %s.\n",
                 vitrine::streamingThreshold() >> 10, features.erms ? "yes" : "no",
                 features.fsrm ? "yes" : "no");
+    if (sources == Sources::Ring)
+        std::printf("Sources but Vitrine's: slots of a %zu MiB ring in turn, never flushed; "
+                    "Vitrine's: ",
+                    kRingBytes >> 20);
     std::printf("Source flushed with clflush before every call. Host buffer warm: left as the "
                 "same method's previous call left it; consume: read by the host after the call,\n"
                 "timed with it; cold: flushed before the call. Times in microseconds per frame, "

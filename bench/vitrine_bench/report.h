@@ -6,6 +6,7 @@
 #include "cases.h"
 #include "cell.h"
 #include "figures.h"
+#include "methods.h"
 #include "summary.h"
 
 #include <stddef.h>
@@ -15,8 +16,10 @@
 namespace bench {
 
 // The library, the baseline, the clock, the processor's facts the library's choice rests on,
-// the legend of the cells' columns and the call's cost beside its copy.
-void printPreamble(const std::string &msvcrtPath, long long frequency, const CallCost &call);
+// the legend of the cells' columns (with the sources the copies read) and the call's cost beside
+// its copy.
+void printPreamble(const std::string &msvcrtPath, long long frequency, const CallCost &call,
+                   Sources sources);
 
 // The heading of a size's cells and their column names.
 void printSizeHeading(const Size &size, size_t cache);

@@ -1,10 +1,11 @@
 #include "session.h"
 
 #include "failure.h"
-#include "timing.h"
 
+#include <bench_library.h>
 #include <module_section.h>
 #include <standin.h>
+#include <timing.h>
 
 #include <string>
 
@@ -12,18 +13,12 @@ namespace bench {
 
 void openSession(const Size &size, const Pitch &pitch, unsigned char *buffer, Session &s)
 {
-    standin_reset();
-    standin_set_copy_pixels(0);
-    standin_set_unwind_check(0);
-    standin_set_pitch(pitch.align, pitch.extra);
-    standin_set_desktop(0, size.width, size.height);
-    const std::string problem =
-        s.library.load(host::treeLibrary(2), host::Dependencies::ProgramFolder);
+    BenchScreen screen = {size.width, size.height};
+    screen.pitchAlign = pitch.align;
+    screen.pitchExtra = pitch.extra;
+    const std::string problem = loadBenchLibrary(s.library, screen);
     if (!problem.empty())
         fail(problem.c_str());
-    if (s.library.version() != 2)
-        fail("the library is not the version 2 build", s.library.version());
-    standin_interpose_monitor_info(s.library.module());
     const VitrineInitV2 init = s.library.exports().initV2;
     s.capture = s.library.exports().capture;
     const VitrinePause pause = s.library.exports().pause;

@@ -102,8 +102,8 @@ int readBack(ID3D11Texture2D *frame, UINT width, UINT height, unsigned char *buf
         CopySurface->Release();
         return VITRINE_CAPTURE_MAP_FAILED;
     }
-    copyRows(buffer, MappedSurface.pBits, static_cast<unsigned>(MappedSurface.Pitch), width * 4,
-             height);
+    copyWithChosenKernel(buffer, MappedSurface.pBits, static_cast<unsigned>(MappedSurface.Pitch),
+                         width * 4, height);
     CopySurface->Unmap();
     CopySurface->Release();
     return VITRINE_OK;

@@ -13,17 +13,19 @@ namespace {
 
 // THE CHOICE OF KERNEL, stated here only.
 // - From streamingThreshold() up: the streaming kernel, always (the frame cannot stay in the
-//   cache, and non-temporal stores skip reading the host's lines first). The threshold is a share
-//   of the last-level cache: where, for a host that reads its frame after the call, streaming
-//   stores start to cost it less than ordinary ones (with the buffer left alone or evicted they
-//   win earlier, so the reading host sets it). Without ERMS half the cache; with ERMS 9/16 of
-//   it, where that host's cost of streaming crosses the cost of the fast-string moves.
+//   cache, and non-temporal stores skip reading the host's lines first). The threshold is set by
+//   a host that reads its frame after the call, as every host does (a checksum, an encoder's
+//   copy, a write to a pipe): where its whole loop per frame starts to cost less with streaming
+//   stores than with ordinary ones. Without ERMS half the cache. With ERMS four times it: the
+//   fast-string moves keep enough of the frame in the cache for the host's read that its loop
+//   costs less with them up to four times the cache (the largest frame measured), although
+//   streaming copies faster when the host buffer is left alone or evicted.
 // - Below it never the streaming kernel: a host that reads its frame pays for the lines it
 //   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
 //   preferred: the whole frame in one move when the rows are contiguous, else one move per row
 //   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
-//   each), then the cached kernel: in that order they rank from the fastest to the slowest in
-//   every regime of the host buffer.
+//   each), then the cached kernel: in that order they rank from the fastest to the slowest for
+//   a host that reads its frame or leaves its buffer alone.
 // - But fast-string speed depends on the processor and on how source and destination sit
 //   relative to each other (some pairings run well behind memcpy), so the preference is
 //   checked: the first kTrialsPerKernel copies of each candidate for a frame layout (row bytes,
@@ -34,12 +36,13 @@ namespace {
 //   differ where each runs well, so noise does not overturn the preference; a kernel the
 //   processor runs badly is slower by far more. The copies timed are the frames the host asked
 //   for: the trial costs nothing but the slower kernels' extra time on those few frames.
-// The figures behind this (each kernel in the three regimes of the host buffer, per size, pitch
-// and host alignment, with the library's choice) are vitrine-bench's, in bench/README.md.
+// The figures behind this are in bench/README.md: the host's loop per frame with each kernel
+// forced (vitrine-reading-host) for the threshold, each kernel in the three regimes of the host
+// buffer (vitrine-bench) for the order of the cached kernels.
 struct CacheShare {
     unsigned long long numerator, denominator;
 };
-const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {9, 16};
+const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {4, 1};
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
 // costs the reading host up to twice that.
@@ -150,8 +153,8 @@ Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTi
     return candidates[chosen];
 }
 
-void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
-              unsigned rowBytes, unsigned rows)
+void copyWithChosenKernel(unsigned char *destination, const unsigned char *source, unsigned pitch,
+                          unsigned rowBytes, unsigned rows)
 {
     int forced = kernelKnob.forced - 1;
     Kernel kernel;

@@ -24,10 +24,10 @@ const unsigned kTrialsPerKernel = 4;
 Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks,
                     unsigned count);
 
-// copyRows of copy_kernels.h with the library's choice of kernel for this frame size and
-// alignment class: streaming from streamingThreshold() up, below it the fastest of the cached
-// kernels that fit, as timed over the first copies of that size and class.
-void copyRows(unsigned char *destination, const unsigned char *source, unsigned pitch,
-              unsigned rowBytes, unsigned rows);
+// Chooses the kernel for this frame and copies it as copyRows of copy_kernels.h does: the knob's
+// kernel when it forces one that fits, else streaming from streamingThreshold() up, below it the
+// fastest of the cached kernels that fit, as timed over the first copies of that size and class.
+void copyWithChosenKernel(unsigned char *destination, const unsigned char *source, unsigned pitch,
+                          unsigned rowBytes, unsigned rows);
 
 } // namespace vitrine

@@ -4,9 +4,9 @@
 
 namespace vitrine {
 
-// `forced`, when 1 + a kernel that fits, makes the library's copyRows use that kernel (tests set
-// it to compare the kernels through the DLL; nothing in the library writes it), and `last` is the
-// kernel the last copy used (which the benchmark reports).
+// `forced`, when 1 + a kernel that fits, makes the library's copyWithChosenKernel use that kernel
+// (tests set it to compare the kernels through the DLL; nothing in the library writes it), and
+// `last` is the kernel the last copy used (which the benchmark reports).
 struct KernelKnob {
     volatile int forced;
     volatile int last;

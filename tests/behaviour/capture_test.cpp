@@ -7,6 +7,7 @@
 
 #include <d3d11.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -696,10 +697,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CapturePixels, ::testing::ValuesIn(kPixelCases),
                          rowName<PixelCase>);
 
 // The library streams frames from a size that depends on the processor's cache; its own row copy,
-// linked in here, says where that is on this one. Rows that end inside a 16-byte store.
+// linked in here, says where that is on this one. Rows that end inside a 16-byte store (a width
+// of 4n + 3 pixels), wide enough that the frame's height stays within Direct3D 11's 16384.
 TEST_F(Version2Test, FramesOnEitherSideOfTheStreamingThresholdArriveExact)
 {
-    const UINT width = 1283, rowBytes = width * 4;
+    const size_t fewestPixelsARow = (vitrine::streamingThreshold() / 4 + 16383) / 16384;
+    const UINT width = static_cast<UINT>(std::max<size_t>(1283, fewestPixelsARow | 3));
+    const UINT rowBytes = width * 4;
     const UINT firstStreamed =
         static_cast<UINT>((vitrine::streamingThreshold() + rowBytes - 1) / rowBytes);
     const PixelCase rows[] = {

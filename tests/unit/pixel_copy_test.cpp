@@ -1,9 +1,9 @@
-// vitrine::copyRows, compiled in as the library compiles it: exact bytes with every kernel for
-// every width, pitch and alignment of either side, and with the kernel the library chooses on both
-// sides of its streaming threshold; nothing written outside the destination rows and no source byte
-// past a row's end read or copied. How the choice times its candidates and keeps the fastest, and
-// the knob that forces a kernel. The cache size the threshold comes from and the fast-string
-// features, against what Windows says.
+// vitrine::copyRows and copyWithChosenKernel, compiled in as the library compiles it: exact bytes
+// with every kernel for every width, pitch and alignment of either side, and with the kernel the
+// library chooses on both sides of its streaming threshold; nothing written outside the destination
+// rows and no source byte past a row's end read or copied. How the choice times its candidates and
+// keeps the fastest, and the knob that forces a kernel. The cache size the threshold comes from and
+// the fast-string features, against what Windows says.
 #include <cpuid_probe.h>
 #include <guarded_buffer.h>
 #include <kernel_choice.h>
@@ -40,7 +40,7 @@ struct Copy {
               unsigned rows) const
     {
         if (kernel < 0)
-            vitrine::copyRows(d, s, pitch, rowBytes, rows);
+            vitrine::copyWithChosenKernel(d, s, pitch, rowBytes, rows);
         else
             vitrine::copyRows(d, s, pitch, rowBytes, rows, vitrine::Kernel(kernel));
     }
@@ -399,8 +399,9 @@ size_t largestCacheWindowsReports()
     return largest;
 }
 
-// CPUID's answer is the one the system has for the same processor, and the threshold streams
-// frames the size of that cache but not frames that fill a quarter of it.
+// CPUID's answer is the one the system has for the same processor, and the threshold sits where
+// a reading host's loop gains from streaming: with fast strings above three times that cache and
+// no higher than four times it, without them between a quarter of it and all of it.
 TEST(LastLevelCache, IsWhatWindowsReportsAndSetsTheThreshold)
 {
     const size_t fromCpuid = vitrine::detectLastLevelCache();
@@ -413,9 +414,16 @@ TEST(LastLevelCache, IsWhatWindowsReportsAndSetsTheThreshold)
         EXPECT_TRUE(fromCpuid >= (size_t(64) << 10) && fromCpuid <= (size_t(1) << 30))
             << "CPUID reports " << fromCpuid << " bytes";
     }
-    const size_t cache = fromCpuid ? fromCpuid : vitrine::streamingThreshold() * 2;
-    EXPECT_LE(vitrine::streamingThreshold(), cache);
-    EXPECT_GT(vitrine::streamingThreshold(), cache / 4);
+    const bool erms = vitrine::detectStringFeatures().erms;
+    const unsigned long long threshold = vitrine::streamingThreshold();
+    const unsigned long long cache = fromCpuid ? fromCpuid : (erms ? threshold / 4 : threshold * 2);
+    if (erms) {
+        EXPECT_GT(threshold, 3 * cache);
+        EXPECT_LE(threshold, 4 * cache);
+    } else {
+        EXPECT_LE(threshold, cache);
+        EXPECT_GT(threshold, cache / 4);
+    }
 }
 
 } // namespace

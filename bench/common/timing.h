@@ -1,4 +1,4 @@
-// vitrine-bench's clock and cache control: QueryPerformanceCounter in microseconds, clflush of a
+// The benchmarks' clock and cache control: QueryPerformanceCounter in microseconds, clflush of a
 // range, and the host's read of its frame.
 #pragma once
 
