@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Packs the .NET package (dotnet pack, by the SDK under Wine) with the version 2 Vitrine.dll of
-# the given trees under runtimes/win-x86/native/ and runtimes/win-x64/native/ into OUT-FOLDER,
+# Packs the .NET package (dotnet pack, by the SDK under Wine) with the version 2 Vitrine.dll and
+# the VitrineDiagnosis.dll of the given trees under runtimes/win-x86/native/ and
+# runtimes/win-x64/native/ into OUT-FOLDER,
 # and prints the package's path. VERSION must be the project's: the package and the DLLs it
 # carries are one release.
 #
@@ -43,7 +44,8 @@ for pair in "$@"; do
       ;;
   esac
   install -D -m 644 "$tree/version2/Vitrine.dll" "$stage/native/$arch/Vitrine.dll"
-  natives+=("-p:$property=$(windows "$stage/native/$arch/Vitrine.dll")")
+  install -m 644 "$tree/diagnosis/VitrineDiagnosis.dll" "$stage/native/$arch/VitrineDiagnosis.dll"
+  natives+=("-p:$property=$(windows "$stage/native/$arch")")
 done
 (cd "$stage/bindings/dotnet/Vitrine.Capture" &&
   bash "$top/scripts/wine/dotnet.sh" "$runner" "$top/build/dotnet" "$state" sdk pack -c Release \

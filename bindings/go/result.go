@@ -47,6 +47,16 @@ type Error struct {
 	Advice  string   // the header's comment on the constant
 	Actions []Action // what a host does, in the order above; GiveUp for an unknown code
 	Action  Action   // the first of Actions
+
+	// A result whose advice may end in giving up carries VitrineDiagnosis.dll's answer. Where
+	// it says capture cannot work here, or the failures in a row have outlasted the header's
+	// bound (VITRINE_BOUND_*_GIVE_UP_MS), the only action is GiveUp.
+	Diagnosis *Diagnosis // nil when none was asked for or none could be had
+	Cause     string     // Diagnosis.Cause, the stable cause id; "" without one
+	HResult   int32      // Diagnosis.HResult, the platform's answer to the failing step
+	Remedy    string     // Diagnosis.Remedy
+
+	noDiagnosis string // why a diagnosis was asked for and none came
 }
 
 // newError is the Error of code returned by op.
@@ -67,6 +77,28 @@ func newError(op string, code Result) *Error {
 	return e
 }
 
+// may tells whether action is among the error's.
+func (e *Error) may(action Action) bool {
+	for _, a := range e.Actions {
+		if a == action {
+			return true
+		}
+	}
+	return false
+}
+
+// diagnosed takes on the diagnosis of the failure (nil, with problem, when none came) and
+// whether its row is exhausted, which decide whether the only action is GiveUp.
+func (e *Error) diagnosed(d *Diagnosis, problem string, exhausted bool) {
+	e.Diagnosis, e.noDiagnosis = d, problem
+	if d != nil {
+		e.Cause, e.HResult, e.Remedy = d.Cause, d.HResult, d.Remedy
+	}
+	if exhausted || (d != nil && !d.CanWorkHere) {
+		e.Actions, e.Action = []Action{GiveUp}, GiveUp
+	}
+}
+
 // Error says which call returned which code, what it means and what to do.
 func (e *Error) Error() string {
 	name := e.Name
@@ -77,6 +109,16 @@ func (e *Error) Error() string {
 	for i, a := range e.Actions {
 		actions[i] = string(a)
 	}
-	return fmt.Sprintf("%s returned %d %s: %s (%s)", e.Op, int32(e.Code), name, e.Meaning,
+	text := fmt.Sprintf("%s returned %d %s: %s (%s)", e.Op, int32(e.Code), name, e.Meaning,
 		strings.Join(actions, ", "))
+	if d := e.Diagnosis; d != nil {
+		gaveUp := ""
+		if e.Action == GiveUp {
+			gaveUp = "gave up: "
+		}
+		text += fmt.Sprintf("; %s%s: %s; found: %s; what to do: %s", gaveUp, d.Cause, d.Explanation, d.Found, d.Remedy)
+	} else if e.noDiagnosis != "" {
+		text += " (no diagnosis: " + e.noDiagnosis + ")"
+	}
+	return text
 }

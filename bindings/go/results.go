@@ -13,6 +13,14 @@ const (
 // loadFlags is VITRINE_LOAD_FLAGS: the library's dependencies from System32 only.
 const loadFlags = 0x800
 
+// The bounds of a host's retries in milliseconds, counted from the first failure of a row.
+const (
+	boundRetryPauseMs    = 250
+	boundReinitMs        = 2000
+	boundCaptureGiveUpMs = 60000
+	boundInitGiveUpMs    = 10000
+)
+
 // The result codes of DXGI_Init and DXGI_Capture.
 const (
 	Ok                      Result = 0

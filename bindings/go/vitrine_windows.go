@@ -7,6 +7,7 @@ import (
 	"path/filepath"
 	"sync"
 	"syscall"
+	"time"
 	"unsafe"
 )
 
@@ -28,6 +29,9 @@ type Options struct {
 	// OwnPixels gives each Frame a Pix of its own, an allocation of Width * Height * 4 bytes a
 	// frame. Without it every Frame shares one buffer, which the next Capture overwrites.
 	OwnPixels bool
+	// DiagnosisDLL is the path of the VitrineDiagnosis.dll that tells why a capture fails, of the
+	// same architecture. Empty: VitrineDiagnosis.dll beside the Vitrine.dll.
+	DiagnosisDLL string
 }
 
 // Rect is a monitor's rectangle on the desktop; Right and Bottom are exclusive.
@@ -52,12 +56,23 @@ type Frame struct {
 }
 
 // library is one loaded Vitrine.dll with its bound exports. Its mutex makes the calls into it
-// one at a time; owner is the open Monitor, if any.
+// one at a time; owner is the open Monitor, if any; rows are the failures in a row of
+// DXGI_Init and of DXGI_Capture, by the operation's name, kept across Close as the module is.
 type library struct {
 	mu                   sync.Mutex
 	version              int
 	init, capture, pause uintptr
 	owner                *Monitor
+	rows                 map[string]*failureRow
+}
+
+// failureRow is a row of failures of one operation, from its first; any success ends it.
+type failureRow struct {
+	since       time.Time
+	diagnosed   bool
+	diagnosis   *Diagnosis // nil when none could be had: noDiagnosis says why
+	noDiagnosis string
+	gaveUp      bool
 }
 
 var (
@@ -67,28 +82,38 @@ var (
 	loadEx   = kernel32.NewProc("LoadLibraryExW")
 )
 
-// load returns the library at the full path file, loading it once with its dependencies from
-// System32 only: d3d11.dll is not one of Windows' KnownDLLs, so a plain LoadLibrary would take a
-// d3d11.dll from the program's folder or the current folder and run it in this process.
+// loadModule loads the DLL at the full path file with its dependencies from System32 only:
+// d3d11.dll is not one of Windows' KnownDLLs, so a plain LoadLibrary would take a d3d11.dll
+// from the program's folder or the current folder and run it in this process.
+func loadModule(file string) (syscall.Handle, error) {
+	path, err := syscall.UTF16PtrFromString(file)
+	if err != nil {
+		return 0, err
+	}
+	module, _, callErr := loadEx.Call(uintptr(unsafe.Pointer(path)), 0, loadFlags)
+	if module == 0 {
+		return 0, fmt.Errorf("vitrine: cannot load %s: %w", file, callErr)
+	}
+	return syscall.Handle(module), nil
+}
+
+// load returns the library at the full path file, loaded once (loadModule) and bound.
 func load(file string) (*library, error) {
 	loadedMu.Lock()
 	defer loadedMu.Unlock()
 	if lib := loaded[file]; lib != nil {
 		return lib, nil
 	}
-	path, err := syscall.UTF16PtrFromString(file)
+	module, err := loadModule(file)
 	if err != nil {
 		return nil, err
 	}
-	module, _, callErr := loadEx.Call(uintptr(unsafe.Pointer(path)), 0, loadFlags)
-	if module == 0 {
-		return nil, fmt.Errorf("vitrine: cannot load %s: %w", file, callErr)
-	}
 	find := func(name string) uintptr {
-		proc, _ := syscall.GetProcAddress(syscall.Handle(module), name)
+		proc, _ := syscall.GetProcAddress(module, name)
 		return proc
 	}
-	lib := &library{version: 2, init: find(nameInitV2), capture: find(nameCapture), pause: find(namePause)}
+	lib := &library{version: 2, init: find(nameInitV2), capture: find(nameCapture), pause: find(namePause),
+		rows: map[string]*failureRow{}}
 	if lib.init == 0 {
 		lib.version, lib.init = 1, find(nameInitV1)
 	}
@@ -127,6 +152,7 @@ type Monitor struct {
 	Rect     Rect   // the monitor's rectangle (version 2; zero for version 1)
 
 	lib       *library
+	diagnosis string // the VitrineDiagnosis.dll to ask on a failure
 	requested int
 	width     int32 // what the next capture expects; the library writes a new size back
 	height    int32
@@ -137,7 +163,8 @@ type Monitor struct {
 
 // Open loads the DLL (once for the process) and selects the monitor with DXGI_Init. A failing
 // DXGI_Init is an *Error; the DLL stays loaded, so that opening again continues where it
-// stopped. One Monitor per DLL may be open at a time.
+// stopped, and a row of failures goes on counting towards the header's bound. One Monitor per
+// DLL may be open at a time.
 func Open(o Options) (*Monitor, error) {
 	if o.Output < 0 || o.Output > 0x7fffffff {
 		return nil, fmt.Errorf("vitrine: output %d is not a non-negative 32-bit index", o.Output)
@@ -151,7 +178,11 @@ func Open(o Options) (*Monitor, error) {
 	if lib.owner != nil {
 		return nil, fmt.Errorf("vitrine: %s is open already; close that monitor first", file)
 	}
-	m := &Monitor{DLL: file, Version: lib.version, lib: lib, ownPixels: o.OwnPixels}
+	diagnosis, err := diagnosisDLL(o, file)
+	if err != nil {
+		return nil, err
+	}
+	m := &Monitor{DLL: file, Version: lib.version, lib: lib, diagnosis: diagnosis, ownPixels: o.OwnPixels}
 	if err := m.selectOutput(o.Output); err != nil {
 		return nil, err
 	}
@@ -165,8 +196,9 @@ func (m *Monitor) initOutput(requested int) (int, Rect, error) {
 	var r [4]int32
 	code, _, _ := syscall.SyscallN(m.lib.init, uintptr(unsafe.Pointer(&index)), uintptr(unsafe.Pointer(&r[0])))
 	if result := Result(int32(code)); result != Ok {
-		return 0, Rect{}, newError("DXGI_Init", result)
+		return 0, Rect{}, m.failure("DXGI_Init", result, requested)
 	}
+	delete(m.lib.rows, "DXGI_Init")
 	return int(index), Rect{int(r[0]), int(r[1]), int(r[2]), int(r[3])}, nil
 }
 
@@ -176,8 +208,9 @@ func (m *Monitor) selectOutput(requested int) error {
 	if m.Version == 1 {
 		code, _, _ := syscall.SyscallN(m.lib.init)
 		if result := Result(int32(code)); result != Ok {
-			return newError("DXGI_Init", result)
+			return m.failure("DXGI_Init", result, 0)
 		}
+		delete(m.lib.rows, "DXGI_Init")
 		// Version 1 reports no rectangle: the first capture tells the size.
 		m.Output, m.FellBack, m.Rect = 0, requested != 0, Rect{}
 	} else {
@@ -221,7 +254,11 @@ func (m *Monitor) Capture() (*Frame, error) {
 		}
 		code, _, _ := syscall.SyscallN(m.lib.capture, uintptr(unsafe.Pointer(&m.width)),
 			uintptr(unsafe.Pointer(&m.height)), pixels)
-		switch result := Result(int32(code)); {
+		result := Result(int32(code))
+		if result == Ok || result == CaptureTimeout {
+			delete(m.lib.rows, "DXGI_Capture")
+		}
+		switch {
 		case result == Ok:
 			frame := &Frame{Width: int(m.width), Height: int(m.height), Pix: m.buffer}
 			if m.ownPixels {
@@ -233,9 +270,45 @@ func (m *Monitor) Capture() (*Frame, error) {
 		case result == CaptureSizeChanged && round < sizeRounds && m.width > 0 && m.height > 0:
 			continue
 		default:
-			return nil, newError("DXGI_Capture", result)
+			return nil, m.failure("DXGI_Capture", result, m.Output)
 		}
 	}
+}
+
+// failure is the *Error of code returned by op for output, the library locked. A result whose
+// advice may end in giving up is diagnosed at the first failure of a row, which gives up at
+// once where capture cannot work here, and again once the row has outlasted the header's bound
+// for op, which gives up.
+func (m *Monitor) failure(op string, code Result, output int) *Error {
+	e := newError(op, code)
+	if _, known := results[code]; known && !e.may(GiveUp) {
+		return e
+	}
+	now := time.Now()
+	row := m.lib.rows[op]
+	if row == nil {
+		row = &failureRow{since: now}
+		m.lib.rows[op] = row
+	}
+	bound := time.Duration(boundCaptureGiveUpMs)
+	if op == "DXGI_Init" {
+		bound = boundInitGiveUpMs
+	}
+	exhausted := row.gaveUp || now.Sub(row.since) >= bound*time.Millisecond
+	if !row.diagnosed || (exhausted && !row.gaveUp) {
+		// The diagnosis duplicates the output itself: the library must hold no duplication.
+		syscall.SyscallN(m.lib.pause)
+		row.diagnosis, row.noDiagnosis, row.diagnosed = nil, "", true
+		d, err := diagnose(m.diagnosis, output, m.Version)
+		if err != nil {
+			row.noDiagnosis = err.Error()
+		} else {
+			row.diagnosis = d
+		}
+	}
+	e.diagnosed(row.diagnosis, row.noDiagnosis, exhausted)
+	row.gaveUp = e.Action == GiveUp
+	return e
 }
 
 // Reinit runs DXGI_Init again for the output asked for at Open, as a result whose Action is

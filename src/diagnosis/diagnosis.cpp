@@ -9,6 +9,10 @@ namespace {
 const char kInstallDriver[] = "install the graphics driver of the adapter's maker; in a virtual "
                               "machine, turn on its 3D acceleration";
 const char kReport[] = "if it goes on, attach this diagnosis to a bug report of the program";
+// The page of Microsoft's reference that lists DuplicateOutput's results and what each means,
+// which the verdicts cite rather than say more of Windows than it does.
+const char kDuplicateOutputPage[] =
+    "Microsoft's reference page \"IDXGIOutput1::DuplicateOutput method (dxgi1_2.h)\"";
 
 std::string outputName(const Facts &facts) { return "output " + std::to_string(facts.output); }
 
@@ -95,46 +99,56 @@ Verdict byResult(const Facts &facts)
     if (hr == DXGI_ERROR_UNSUPPORTED)
         return {"", "no-duplication-here",
                 facts.defaultAdapter + ", the machine's only adapter, cannot duplicate " +
-                    outputName(facts) + " in this display mode",
+                    outputName(facts) + ": " + kDuplicateOutputPage +
+                    " gives DXGI_ERROR_UNSUPPORTED when the interface does not support the "
+                    "current video mode or output",
                 "update the graphics driver, or try another display mode (resolution, colour "
                 "depth, refresh rate)",
                 false};
     if ((hr == E_ACCESSDENIED || hr == DXGI_ERROR_ACCESS_DENIED) && facts.inputDesktop != "Default")
         return {"", "secure-desktop",
-                "the secure desktop is showing (the input desktop is " +
+                "the platform answered " + hresultName(hr) + " while the input desktop is " +
                     (facts.inputDesktop.empty() ? std::string("not this program's to open")
                                                 : "\"" + facts.inputDesktop + "\"") +
-                    "): a UAC prompt, the lock screen or Ctrl+Alt+Del, which no program may "
-                    "duplicate",
-                "answer the prompt or unlock the machine, then capture again: the library "
-                "recovers by itself once it is gone"};
+                    ", not the user's \"Default\": " + kDuplicateOutputPage +
+                    " gives E_ACCESSDENIED when the application has no access to the current "
+                    "desktop image, and only an application running as LOCAL_SYSTEM can access "
+                    "the secure desktop",
+                "once the user's own desktop has the input again (a prompt answered, the machine "
+                "unlocked), capture again: the library makes a new duplication by itself"};
     if (hr == E_ACCESSDENIED || hr == DXGI_ERROR_ACCESS_DENIED)
         return {"", "access-denied",
-                "the desktop refuses duplication (access denied) while this program's input "
-                "desktop is the user's own: the program runs on a desktop, or with rights, "
-                "that may not read the user's screen",
+                "the platform answered " + hresultName(hr) +
+                    " while the user's own desktop has "
+                    "the input: " +
+                    kDuplicateOutputPage +
+                    " gives E_ACCESSDENIED when the application has no access to the current "
+                    "desktop image",
                 "start the program as the logged-on user, from the user's own desktop (not from "
                 "a service or a task set to run whether the user is logged on or not); " +
                     std::string(kReport)};
     if (hr == DXGI_ERROR_NOT_CURRENTLY_AVAILABLE)
         return {"", "duplication-busy",
-                "another program is duplicating " + outputName(facts) +
-                    " already, and Windows allows only a few duplications of one monitor",
+                outputName(facts) + " cannot be duplicated now: " + kDuplicateOutputPage +
+                    " gives DXGI_ERROR_NOT_CURRENTLY_AVAILABLE when the most applications that "
+                    "may duplicate at once (four by default) already do",
                 "close the other capture program (a screen recorder, a streaming, remote-support "
                 "or screen-sharing tool), then capture again"};
     if (hr == DXGI_ERROR_ACCESS_LOST)
         return {"", "mode-change",
-                "the desktop changed while it was duplicated: a display mode or resolution "
-                "change, a full-screen program switching, or a switch of desktops",
+                "the platform ended the duplication (DXGI_ERROR_ACCESS_LOST): the desktop "
+                "changed while it was duplicated",
                 "capture again once the display has settled: the library makes a new "
                 "duplication by itself"};
     if (facts.remoteSession)
         return {"", "remote-session",
                 "this program runs in a Remote Desktop session (SM_REMOTESESSION), and the "
-                "platform refused the step with a result that says no more",
-                "run the program in the session at the machine's own console to tell whether "
-                "the remote session is the cause: whether its desktop can be duplicated "
-                "depends on the Windows version and the remote display driver; " +
+                "platform answered " +
+                    hresultName(hr) + ": of the results " + kDuplicateOutputPage +
+                    " lists, only DXGI_ERROR_SESSION_DISCONNECTED is tied to the session, so "
+                    "whether the remote session is the cause is not known",
+                "run the program in the session at the machine's own console: if it captures "
+                "there, the remote session is the cause; " +
                     std::string(kReport)};
     return {"", "unknown",
             "the platform refused the step with a result that has no explanation here",
@@ -155,7 +169,9 @@ Verdict diagnose(const Facts &facts)
                    false};
     else if (facts.hr == DXGI_ERROR_SESSION_DISCONNECTED)
         verdict = {"", "session-disconnected",
-                   "this program's session is disconnected: its desktop is on no screen",
+                   std::string("this program's session is disconnected: ") + kDuplicateOutputPage +
+                       " gives DXGI_ERROR_SESSION_DISCONNECTED when the session is currently "
+                       "disconnected",
                    "connect to the session again, or run the program in the session at the "
                    "console"};
     else if (facts.failedAt == Step::Device) // a driver restarting, too

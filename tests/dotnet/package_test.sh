@@ -23,6 +23,7 @@ state=$scratch/state
 other=x86
 [ "$arch" = x86 ] && other=x64
 install -D -m 644 "$planted" "$scratch/decoy/version2/Vitrine.dll"
+install -D -m 644 "$planted" "$scratch/decoy/diagnosis/VitrineDiagnosis.dll"
 for copy in one two; do
   "$source_dir/bindings/dotnet/pack.sh" "$scratch/$copy" "$version" "$runner" "$state" \
     "$arch=$tree" "$other=$scratch/decoy" >/dev/null || {
@@ -40,11 +41,13 @@ _rels/.rels
 lib/netstandard2.0/Vitrine.Capture.dll
 lib/netstandard2.0/Vitrine.Capture.xml
 package/services/metadata/core-properties/*.psmdcp
-$(printf 'runtimes/win-%s/native/Vitrine.dll\n' x64 x86)"
+$(printf 'runtimes/win-%s/native/%s\n' x64 Vitrine.dll x64 VitrineDiagnosis.dll x86 Vitrine.dll x86 VitrineDiagnosis.dll)"
 listing=$(python3 -c 'import re, sys, zipfile; print("\n".join(sorted(re.sub(r"[0-9a-f]{32}\.psmdcp$", "*.psmdcp", n) for n in zipfile.ZipFile(sys.argv[1]).namelist())))' "$package")
 check "the package holds exactly its files" test "$listing" = "$expected"
 check "its DLL is this tree's" cmp <(unzip -p "$package" "runtimes/win-$arch/native/Vitrine.dll") \
   "$tree/version2/Vitrine.dll"
+check "its diagnosis DLL is this tree's" cmp <(unzip -p "$package" "runtimes/win-$arch/native/VitrineDiagnosis.dll") \
+  "$tree/diagnosis/VitrineDiagnosis.dll"
 
 # Windows .NET as a user's folder of it: dotnet.exe copied, its folders linked, and a d3d11.dll
 # that marks itself when loaded beside it (the application's folder of the process).
@@ -100,22 +103,31 @@ run_example() { # the project's Program.cs, built and run on the stand-in, as `d
     return 1
   }
   cp "$planted" "$output_dir/"
-  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 dotnet "$arch" "Z:${output_dir//\//\\}\\Capture.dll" "$@"
+  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 VITRINE_STANDIN_FAULTS=${faults:-} dotnet "$arch" "Z:${output_dir//\//\\}\\Capture.dll" "$@"
 }
 # Wine's debugger ends a process that an exception ended with status 0.
 no_exception() { ! grep -qi "unhandled exception" <<<"$1"; }
+prefixed() { sed "s/^/    $1: /"; } # LABEL: each line of the input shown after LABEL
 for example in "$scratch/examples"/readme-*.cs; do
   name=$(basename "$example" .cs)
   cp "$example" Program.cs
   started=$SECONDS
   output=$(run_example 2>&1)
   status=$? took=$((SECONDS - started))
-  # shellcheck disable=SC2001 # a prefix on every line of the output, not one replacement
-  echo "$output" | sed "s/^/    $name: /"
+  prefixed "$name" <<<"$output"
   check "$name builds and ends by itself with status 0 ($status) within 60 s ($took s)" \
     test $status -eq 0 -a $took -le 60
   check "$name captured the stand-in's 640 x 480 frames" grep -q '640 x 480' <<<"$output"
   check "$name ended without an unhandled exception" no_exception "$output"
+  # The only adapter cannot duplicate: given up at once, with the cause and what to do.
+  output=$(faults='DuplicateOutput:*:0x887A0004' run_example 2>&1)
+  status=$?
+  prefixed "$name, DuplicateOutput failing" <<<"$output"
+  check "$name, DuplicateOutput failing: status 1 ($status)" test $status -eq 1
+  check "$name, DuplicateOutput failing: the cause" grep -q 'no-duplication-here' <<<"$output"
+  check "$name, DuplicateOutput failing: what to do" \
+    grep -q 'update the graphics driver, or try another display mode' <<<"$output"
+  check "$name, DuplicateOutput failing: no unhandled exception" no_exception "$output"
 done
 for place in "$scratch/dotnet/$host" "$project" "$output_dir"; do
   check "the d3d11.dll in ${place#"$scratch"/} was not loaded" test ! -e "$place/d3d11.dll.loaded"

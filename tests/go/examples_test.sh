@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Go package as a user takes it: a new module that requires it by its path, as the
 # package's README prints it, and every go block of that README built there as a program for
-# Windows on this architecture and run under Wine with Vitrine.dll beside it, on the stand-in of
-# the prefix's system folder, with a planted d3d11.dll beside the program and in the current
-# folder that must not be loaded.
+# Windows on this architecture and run under Wine with Vitrine.dll and VitrineDiagnosis.dll
+# beside it, on the stand-in of the prefix's system folder, with a planted d3d11.dll beside the
+# program and in the current folder that must not be loaded; then again with every
+# DuplicateOutput failing, where each example prints the diagnosis's cause and remedy.
 #
 #   examples_test.sh SOURCE-DIR TREE GOARCH WINE-RUNNER PLANTED-D3D11-DLL
 # GOCACHE, GOPATH and GOPROXY=off come from the caller (the build tree's).
@@ -44,22 +45,31 @@ check "the README holds two examples" test "$(wc -l <"$scratch/examples")" -eq 2
 # prefix's system folder (d3d11=n), its made-up 640 x 480 monitor.
 bin=$scratch/bin
 mkdir -p "$bin"
-cp "$tree/version2/Vitrine.dll" "$planted" "$bin/"
+cp "$tree/version2/Vitrine.dll" "$tree/diagnosis/VitrineDiagnosis.dll" "$planted" "$bin/"
 cp "$planted" "$project/"
-run() { # PROGRAM: under Wine in the project folder, with the stand-in
-  (cd "$project" && WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 timeout 60 "$runner" "$bin/$1.exe")
+run() { # PROGRAM [FAULTS]: under Wine in the project folder, with the stand-in
+  (cd "$project" && WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 VITRINE_STANDIN_FAULTS=${2:-} \
+    timeout 60 "$runner" "$bin/$1.exe")
 }
+prefixed() { sed "s/^/    $1: /"; } # LABEL: each line of the input shown after LABEL
 while read -r example; do
   check "$example builds for windows/$goarch" bash -c "cd '$project' &&
     GOOS=windows GOARCH=$goarch CGO_ENABLED=0 go build -o '$bin/$example.exe' ./$example"
   started=$SECONDS
   output=$(run "$example" 2>&1)
   status=$? took=$((SECONDS - started))
-  # shellcheck disable=SC2001 # a prefix on every line of the output, not one replacement
-  echo "$output" | sed "s/^/    $example: /"
+  prefixed "$example" <<<"$output"
   check "$example ends by itself with status 0 ($status) within 30 s ($took s)" \
     test $status -eq 0 -a $took -le 30
   check "$example captured the stand-in's 640 x 480 frames" grep -q '640 x 480' <<<"$output"
+  # The only adapter cannot duplicate: given up at once, with the cause and what to do.
+  output=$(run "$example" 'DuplicateOutput:*:0x887A0004' 2>&1)
+  status=$?
+  prefixed "$example, DuplicateOutput failing" <<<"$output"
+  check "$example, DuplicateOutput failing: status 1 ($status)" test $status -eq 1
+  check "$example, DuplicateOutput failing: the cause" grep -q 'no-duplication-here' <<<"$output"
+  check "$example, DuplicateOutput failing: what to do" \
+    grep -q 'update the graphics driver, or try another display mode' <<<"$output"
 done <"$scratch/examples"
 check "the d3d11.dll beside the program was not loaded" test ! -e "$bin/d3d11.dll.loaded"
 check "the d3d11.dll in the current folder was not loaded" test ! -e "$project/d3d11.dll.loaded"

@@ -19,8 +19,9 @@ const char kService[] = "this program runs in session 0, where services run, whi
                         "to duplicate";
 const char kDriver[] = "install the graphics driver of the adapter's maker; in a virtual machine, "
                        "turn on its 3D acceleration";
-const char kSecureShowing[] = "answer the prompt or unlock the machine, then capture again: the "
-                              "library recovers by itself once it is gone";
+const char kSecureShowing[] = "once the user's own desktop has the input again (a prompt answered, "
+                              "the machine unlocked), capture again: the library makes a new "
+                              "duplication by itself";
 
 struct DiagnosisCase {
     const char *name;
@@ -38,12 +39,18 @@ void PrintTo(const DiagnosisCase &row, std::ostream *out) { *out << row.name; }
 void nothing(Facts *) {}
 
 const DiagnosisCase kCases[] = {
-    // A remote session is the cause only of what the result itself does not explain.
+    // A remote session is the cause only of what the result itself does not explain, and
+    // claims no more of Windows than its reference page on DuplicateOutput does.
     {"RemoteSessionUnexplained", Step::Wait, DXGI_ERROR_DEVICE_REMOVED,
      [](Facts *f) { f->remoteSession = true; }, "remote-session", true,
-     "this program runs in a Remote Desktop session (SM_REMOTESESSION), and the platform refused "
-     "the step with a result that says no more",
-     nullptr},
+     "this program runs in a Remote Desktop session (SM_REMOTESESSION), and the platform answered "
+     "DXGI_ERROR_DEVICE_REMOVED (0x887A0005): of the results Microsoft's reference page "
+     "\"IDXGIOutput1::DuplicateOutput method (dxgi1_2.h)\" lists, only "
+     "DXGI_ERROR_SESSION_DISCONNECTED is tied to the session, so whether the remote session is the "
+     "cause is not known",
+     "run the program in the session at the machine's own console: if it captures there, the "
+     "remote session is the cause; if it goes on, attach this diagnosis to a bug report of the "
+     "program"},
     {"RemoteSessionBusy", Step::Duplicate, DXGI_ERROR_NOT_CURRENTLY_AVAILABLE,
      [](Facts *f) { f->remoteSession = true; }, "duplication-busy", true, nullptr, nullptr},
     {"OtherAdapterBeforeRemote", Step::Output, DXGI_ERROR_NOT_FOUND,
@@ -84,13 +91,19 @@ const DiagnosisCase kCases[] = {
      "capture on Windows: no setting of Wine's gives it desktop duplication"},
     {"SecureDesktopShowing", Step::Duplicate, E_ACCESSDENIED,
      [](Facts *f) { f->inputDesktop = "Winlogon"; }, "secure-desktop", true,
-     "the secure desktop is showing (the input desktop is \"Winlogon\"): a UAC prompt, the lock "
-     "screen or Ctrl+Alt+Del, which no program may duplicate",
+     "the platform answered E_ACCESSDENIED (0x80070005) while the input desktop is \"Winlogon\", "
+     "not the user's \"Default\": Microsoft's reference page \"IDXGIOutput1::DuplicateOutput "
+     "method (dxgi1_2.h)\" gives E_ACCESSDENIED when the application has no access to the current "
+     "desktop image, and only an application running as LOCAL_SYSTEM can access the secure "
+     "desktop",
      kSecureShowing},
     {"InputDesktopRefused", Step::Duplicate, DXGI_ERROR_ACCESS_DENIED,
      [](Facts *f) { f->inputDesktop = ""; }, "secure-desktop", true,
-     "the secure desktop is showing (the input desktop is not this program's to open): a UAC "
-     "prompt, the lock screen or Ctrl+Alt+Del, which no program may duplicate",
+     "the platform answered DXGI_ERROR_ACCESS_DENIED (0x887A002B) while the input desktop is not "
+     "this program's to open, not the user's \"Default\": Microsoft's reference page "
+     "\"IDXGIOutput1::DuplicateOutput method (dxgi1_2.h)\" gives E_ACCESSDENIED when the "
+     "application has no access to the current desktop image, and only an application running as "
+     "LOCAL_SYSTEM can access the secure desktop",
      kSecureShowing},
     // Refused while the user's own desktop has the input: a step to take, not a contradiction.
     {"AccessDeniedOnTheUsersDesktop", Step::Duplicate, E_ACCESSDENIED, nothing, "access-denied",
@@ -137,7 +150,9 @@ const DiagnosisCase kCases[] = {
     // With one adapter there is no GPU to choose.
     {"UnsupportedOnTheOnlyAdapter", Step::Duplicate, DXGI_ERROR_UNSUPPORTED,
      [](Facts *f) { f->defaultAdapter = "GPU"; }, "no-duplication-here", false,
-     "GPU, the machine's only adapter, cannot duplicate output 0 in this display mode",
+     "GPU, the machine's only adapter, cannot duplicate output 0: Microsoft's reference page "
+     "\"IDXGIOutput1::DuplicateOutput method (dxgi1_2.h)\" gives DXGI_ERROR_UNSUPPORTED when the "
+     "interface does not support the current video mode or output",
      "update the graphics driver, or try another display mode (resolution, colour depth, "
      "refresh rate)"},
     {"UnsupportedWithTwoAdapters", Step::Duplicate, DXGI_ERROR_UNSUPPORTED,

@@ -20,6 +20,7 @@ namespace Vitrine
         private int _width, _height; // what the next capture expects; the library writes a new size back
         private byte[] _buffer; // _width * _height * 4 bytes, or null once handed out in a Frame of its own
         private readonly bool _reuseBuffer;
+        private readonly string _diagnosisDll; // asked why, on a failure that may end in giving up
         private bool _disposed;
 
         /// <summary>The full path of the DLL.</summary>
@@ -37,10 +38,12 @@ namespace Vitrine
         /// <summary>The monitor's rectangle (version 2); null for version 1, which reports none.</summary>
         public MonitorRect? Rect { get; private set; }
 
-        private Monitor(NativeLibrary library, int output, bool reuseBuffer)
+        private Monitor(NativeLibrary library, int output, bool reuseBuffer, string diagnosisDll)
         {
             _library = library;
             _reuseBuffer = reuseBuffer;
+            _diagnosisDll = System.IO.Path.GetFullPath(diagnosisDll ??
+                System.IO.Path.Combine(System.IO.Path.GetDirectoryName(library.Path), "VitrineDiagnosis.dll"));
             Version = library.InitV2 != null ? 2 : 1;
             Select(output);
         }
@@ -52,9 +55,10 @@ namespace Vitrine
         /// <see cref="VitrineException"/>; the DLL stays loaded, so that opening again continues.
         /// With <paramref name="reuseBuffer"/> (the default) every Frame shares one array, which
         /// the next Capture overwrites; without it each Frame has its own, a large-object
-        /// allocation of Width * Height * 4 bytes a frame.
+        /// allocation of Width * Height * 4 bytes a frame. <paramref name="diagnosisDll"/> is the
+        /// VitrineDiagnosis.dll that tells why a capture fails; null: the one beside Vitrine.dll.
         /// </summary>
-        public static Monitor Open(int output = 0, string dll = null, bool reuseBuffer = true)
+        public static Monitor Open(int output = 0, string dll = null, bool reuseBuffer = true, string diagnosisDll = null)
         {
             if (output < 0)
                 throw new ArgumentOutOfRangeException(nameof(output), output, "an output index is not negative");
@@ -63,7 +67,7 @@ namespace Vitrine
             {
                 if (library.Owner != null)
                     throw new InvalidOperationException(library.Path + " is open already; dispose that monitor first");
-                var monitor = new Monitor(library, output, reuseBuffer);
+                var monitor = new Monitor(library, output, reuseBuffer, diagnosisDll);
                 library.Owner = monitor;
                 return monitor;
             }
@@ -130,6 +134,8 @@ namespace Vitrine
                     if (_buffer == null || _buffer.Length != size)
                         _buffer = new byte[size];
                     int code = _library.Capture(ref _width, ref _height, _buffer);
+                    if (code == (int)Result.Ok || code == (int)Result.CaptureTimeout)
+                        _library.Rows.Remove("DXGI_Capture");
                     if (code == (int)Result.Ok)
                     {
                         var frame = new Frame(_width, _height, _buffer);
@@ -140,7 +146,7 @@ namespace Vitrine
                     if (code == (int)Result.CaptureTimeout)
                         return null;
                     if (code != (int)Result.CaptureSizeChanged || round == SizeRounds || _width <= 0 || _height <= 0)
-                        throw new VitrineException("DXGI_Capture", code);
+                        throw Failure("DXGI_Capture", code, Output);
                 }
             }
         }
@@ -178,6 +184,15 @@ namespace Vitrine
             }
         }
 
+        // The exception of code from operation on output, diagnosed as its row asks; the
+        // diagnosis duplicates the output itself, so the library is paused first.
+        private VitrineException Failure(string operation, int code, int output) =>
+            FailureRow.Failure(_library, operation, code, () =>
+            {
+                _library.Pause();
+                return Diagnosis.Run(_diagnosisDll, output, Version);
+            });
+
         private void ThrowIfDisposed()
         {
             if (_disposed)
@@ -190,7 +205,8 @@ namespace Vitrine
             int output = requested;
             int code = _library.InitV2(ref output, out NativeLibrary.NativeRect r);
             if (code != (int)Result.Ok)
-                throw new VitrineException("DXGI_Init", code);
+                throw Failure("DXGI_Init", code, requested);
+            _library.Rows.Remove("DXGI_Init");
             rect = new MonitorRect { Left = r.Left, Top = r.Top, Right = r.Right, Bottom = r.Bottom };
             return output;
         }
@@ -203,7 +219,8 @@ namespace Vitrine
             {
                 int code = _library.InitV1();
                 if (code != (int)Result.Ok)
-                    throw new VitrineException("DXGI_Init", code);
+                    throw Failure("DXGI_Init", code, 0);
+                _library.Rows.Remove("DXGI_Init");
                 Output = 0;
                 FellBack = requested != 0;
                 Rect = null;

@@ -48,6 +48,9 @@ namespace Vitrine
         internal readonly PauseFunction Pause;
         internal readonly object Gate = new object();
         internal Monitor Owner;
+        // The failures in a row of DXGI_Init and of DXGI_Capture, by the operation's name; kept
+        // across Dispose, as the module is.
+        internal readonly Dictionary<string, FailureRow> Rows = new Dictionary<string, FailureRow>();
 
         private NativeLibrary(string path, IntPtr module)
         {
@@ -62,7 +65,7 @@ namespace Vitrine
         }
 
         /// <summary>The export name of module as a delegate, or null when there is none.</summary>
-        private static T Bind<T>(IntPtr module, string name) where T : class
+        internal static T Bind<T>(IntPtr module, string name) where T : class
         {
             IntPtr proc = GetProcAddress(module, name);
             return proc == IntPtr.Zero ? null : (T)(object)Marshal.GetDelegateForFunctionPointer(proc, typeof(T));
@@ -80,17 +83,21 @@ namespace Vitrine
             {
                 if (Loaded.TryGetValue(full, out NativeLibrary library))
                     return library;
-                IntPtr module = LoadLibraryExW(full, IntPtr.Zero, Header.LoadFlags);
-                if (module == IntPtr.Zero)
-                {
-                    int error = Marshal.GetLastWin32Error();
-                    throw new DllNotFoundException(
-                        "cannot load " + full + ": error " + error + " (" + new Win32Exception(error).Message + ")");
-                }
-                library = new NativeLibrary(full, module);
+                library = new NativeLibrary(full, LoadModule(full));
                 Loaded.Add(full, library);
                 return library;
             }
+        }
+
+        /// <summary>The DLL at the full path with its dependencies from System32 only (see <see cref="Load"/>).</summary>
+        internal static IntPtr LoadModule(string full)
+        {
+            IntPtr module = LoadLibraryExW(full, IntPtr.Zero, Header.LoadFlags);
+            if (module != IntPtr.Zero)
+                return module;
+            int error = Marshal.GetLastWin32Error();
+            throw new DllNotFoundException(
+                "cannot load " + full + ": error " + error + " (" + new Win32Exception(error).Message + ")");
         }
 
         /// <summary>The package's native folder of this process's architecture: win-x86 or win-x64.</summary>

@@ -46,6 +46,12 @@ namespace Vitrine
         internal const string NamePause = "_DXGI_Pause@@YGXXZ";
         internal const uint LoadFlags = 0x800;
 
+        // The bounds of a host's retries in milliseconds, counted from the first failure of a row.
+        internal const int BoundRetryPauseMs = 250;
+        internal const int BoundReinitMs = 2000;
+        internal const int BoundCaptureGiveUpMs = 60000;
+        internal const int BoundInitGiveUpMs = 10000;
+
         /// <summary>Each code's name, meaning, advice flags and the header's comment.</summary>
         internal static readonly ResultInfo[] Results =
         {

@@ -67,8 +67,8 @@ namespace VitrineTests
             throw new Failure(what + ": threw nothing, not " + typeof(T).Name);
         }
 
-        /// <summary>body throws the VitrineException of code from operation, with its name and actions.</summary>
-        internal static void ThrowsVitrine(Action body, string operation, Result code, string name, params VitrineAction[] actions)
+        /// <summary>body throws the VitrineException of code from operation, with its name and actions; it is returned.</summary>
+        internal static VitrineException ThrowsVitrine(Action body, string operation, Result code, string name, params VitrineAction[] actions)
         {
             VitrineException e = Throws<VitrineException>(body, operation);
             Equal(operation, e.Operation, "operation");
@@ -76,6 +76,7 @@ namespace VitrineTests
             Equal(name, e.ResultName, "name");
             Equal(string.Join(",", actions), string.Join(",", e.Actions), "actions");
             Equal(actions[0], e.Action, "action");
+            return e;
         }
 
         /// <summary>Every pixel of frame is pixel(x, y) of a frame of width x height.</summary>

@@ -8,12 +8,13 @@ namespace VitrineTests
 {
     /// <summary>
     /// The package on Wine's own Direct3D 11 on a two-monitor Xvfb, whose heads the command line
-    /// gives: first as Wine is (every monitor's rectangle the X server's, capturing -2, as Wine
-    /// cannot duplicate), then with the test-side duplication provider loaded from its DLL and
+    /// gives: first as Wine is (every monitor's rectangle the X server's, capturing -2 given up at
+    /// once with the diagnosis of Wine's E_NOTIMPL, as Wine cannot duplicate), then with the test-side duplication provider loaded from its DLL and
     /// installed before the next DXGI_Init, its pattern frames through Wine's textures, each pixel checked.
     /// </summary>
     internal sealed class RealTests
     {
+        private const int ENotImpl = unchecked((int)0x80004001);
         private const int DxgiErrorAccessLost = unchecked((int)0x887a0026);
         private const int DxgiErrorWaitTimeout = unchecked((int)0x887a0027);
         private readonly string _tree, _provider;
@@ -30,15 +31,36 @@ namespace VitrineTests
 
         private void WithMonitor(int version, int output, Action<Monitor> body)
         {
-            using (Monitor m = Monitor.Open(output, Dll(version)))
+            string diagnosis = Path.Combine(_tree, "diagnosis", "VitrineDiagnosis.dll");
+            using (Monitor m = Monitor.Open(output, Dll(version), diagnosisDll: diagnosis))
                 body(m);
         }
 
-        private static void NoDuplication(Monitor m) => ThrowsVitrine(() => m.Capture(), "DXGI_Capture",
-            Result.CaptureNoDuplication, "VITRINE_CAPTURE_NO_DUPLICATION", VitrineAction.Retry, VitrineAction.Reinit, VitrineAction.GiveUp);
+        // -2 given up at once with the diagnosis of Wine's own Direct3D 11, whose DuplicateOutput
+        // answers E_NOTIMPL.
+        private static void NoDuplication(Monitor m)
+        {
+            VitrineException e = ThrowsVitrine(() => m.Capture(), "DXGI_Capture", Result.CaptureNoDuplication,
+                "VITRINE_CAPTURE_NO_DUPLICATION", VitrineAction.GiveUp);
+            That(e.Diagnosis != null, "no diagnosis: " + e.Message);
+            Equal("no-duplication-here", e.Cause, "cause");
+            Equal(ENotImpl, e.PlatformResult, "platform result");
+            Equal("E_NOTIMPL", e.Diagnosis.Symbol, "symbol");
+            That(!e.Diagnosis.CanWorkHere, "can work here");
+            That(!string.IsNullOrEmpty(e.Remedy) && e.Remedy == e.Diagnosis.Remedy, "remedy: " + e.Remedy);
+            That(e.Diagnosis.Json.Contains("\"adapters\""), "the whole answer: " + e.Diagnosis.Json);
+            foreach (string part in new[] { "gave up: no-duplication-here", "E_NOTIMPL", "what to do: " + e.Remedy })
+                That(e.Message.Contains(part), "the message lacks \"" + part + "\": " + e.Message);
+        }
 
         internal void Run()
         {
+            var sinceOpen = System.Diagnostics.Stopwatch.StartNew();
+            Case("the first capture gives up with Wine's diagnosis within 10 s of opening", () =>
+            {
+                WithMonitor(2, 0, NoDuplication);
+                That(sinceOpen.ElapsedMilliseconds <= 10000, "gave up after " + sinceOpen.ElapsedMilliseconds + " ms");
+            });
             Case("the X server reports two heads", () => Equal(2, _heads.Count, "heads"));
             foreach (MonitorInfo head in _heads)
                 Case("output " + head.Index + " has the X server's rectangle, and capturing is -2", () =>

@@ -12,12 +12,16 @@ namespace VitrineTests
     /// The package against the stand-in d3d11.dll (doubles/standin/standin.h), loaded by its full
     /// path before any Vitrine.dll so that the library's import of d3d11.dll is this module: frames
     /// checked pixel by pixel, the size negotiation, time-outs, a lost duplication and its recovery,
-    /// an error of each action, both builds, one monitor per DLL, the list of monitors.
+    /// an error of each action and the diagnosis it carries, both builds, one monitor per DLL, the
+    /// list of monitors.
     /// </summary>
     internal sealed class StandinTests
     {
         private const int EFail = unchecked((int)0x80004005);
         private const int EAccessDenied = unchecked((int)0x80070005);
+        private const int ENoInterface = unchecked((int)0x80004002);
+        private const int DxgiErrorUnsupported = unchecked((int)0x887a0004);
+        private const int DxgiErrorNotCurrentlyAvailable = unchecked((int)0x887a0022);
         private const int DxgiErrorAccessLost = unchecked((int)0x887a0026);
         private const int DxgiErrorWaitTimeout = unchecked((int)0x887a0027);
         private const int MonitorScripted = 0, MonitorBogus = 1;
@@ -100,8 +104,12 @@ namespace VitrineTests
             }
         }
 
-        private Monitor OpenOn(string file, int output = 0, bool reuseBuffer = true) =>
-            Interposed(file, () => Monitor.Open(output, file, reuseBuffer));
+        private Monitor OpenOn(string file, int output = 0, bool reuseBuffer = true, string diagnosisDll = null) =>
+            Interposed(file, () => Monitor.Open(output, file, reuseBuffer, diagnosisDll));
+
+        private string DiagnosisDll => Path.Combine(_tree, "diagnosis", "VitrineDiagnosis.dll");
+
+        private void FailAlways(string op, int hr) => Call("standin_fail_always", Named("standin_op_name", op), hr);
 
         // body on a reset (then prepared) stand-in and a fresh copy of the build; no violations after.
         private void WithMonitor(int version, int output, Action prepare, Action<Monitor> body, bool reuseBuffer = true)
@@ -212,6 +220,87 @@ namespace VitrineTests
                         AssertPattern(m.Capture(), 640, 480);
                     }
                 });
+
+            // A failure that may end in giving up carries the diagnosis of the scripted fault: its
+            // cause and HRESULT, and only GiveUp where capture cannot work here; a result that
+            // never gives up is not diagnosed; without the diagnosis DLL the header's actions
+            // stay, and the message says why there is none.
+            var retryReinitGiveUp = new[] { VitrineAction.Retry, VitrineAction.Reinit, VitrineAction.GiveUp };
+            Func<int, Action<Monitor>> duplicateFails = hr => m => { m.Pause(); FailAlways("DuplicateOutput", hr); };
+            var diagnosed = new[]
+            {
+                (Name: "Busy", Diagnosis: DiagnosisDll, Init: (Action)null, Capture: duplicateFails(DxgiErrorNotCurrentlyAvailable),
+                 Code: Result.CaptureNoDuplication, Cause: "duplication-busy", PlatformResult: DxgiErrorNotCurrentlyAvailable,
+                 Actions: retryReinitGiveUp),
+                (Name: "UnsupportedOnTheOnlyAdapter", Diagnosis: DiagnosisDll, Init: (Action)null, Capture: duplicateFails(DxgiErrorUnsupported),
+                 Code: Result.CaptureNoDuplication, Cause: "no-duplication-here", PlatformResult: DxgiErrorUnsupported,
+                 Actions: new[] { VitrineAction.GiveUp }),
+                (Name: "NoOutput1", Diagnosis: DiagnosisDll, Init: (Action)(() => FailAlways("QueryInterface(IDXGIOutput1)", ENoInterface)),
+                 Capture: (Action<Monitor>)null, Code: Result.InitNoOutput1, Cause: "old-windows", PlatformResult: ENoInterface,
+                 Actions: new[] { VitrineAction.GiveUp }),
+                (Name: "NeverGivesUp", Diagnosis: DiagnosisDll, Init: (Action)null, Capture: (Action<Monitor>)(m => Fail("Map", 1, EFail)),
+                 Code: Result.CaptureMapFailed, Cause: (string)null, PlatformResult: 0, Actions: new[] { VitrineAction.Retry, VitrineAction.Reinit }),
+                (Name: "NoDiagnosisDll", Diagnosis: Path.Combine(_scratch, "absent", "VitrineDiagnosis.dll"), Init: (Action)null,
+                 Capture: duplicateFails(DxgiErrorUnsupported), Code: Result.CaptureNoDuplication, Cause: (string)null, PlatformResult: 0,
+                 Actions: retryReinitGiveUp),
+            };
+            foreach (var c in diagnosed)
+                Case(c.Name + ": the diagnosis in the VitrineException", () =>
+                {
+                    Call("standin_reset");
+                    string file = FreshDll(2);
+                    VitrineException e;
+                    if (c.Init != null)
+                    {
+                        c.Init();
+                        e = Throws<VitrineException>(() => OpenOn(file, diagnosisDll: c.Diagnosis), "Open");
+                    }
+                    else
+                        using (Monitor m = OpenOn(file, diagnosisDll: c.Diagnosis))
+                        {
+                            c.Capture(m);
+                            e = Throws<VitrineException>(() => m.Capture(), "Capture");
+                        }
+                    Equal((int)c.Code, e.Code, "code");
+                    Equal(string.Join(",", c.Actions), string.Join(",", e.Actions), "actions");
+                    if (c.Cause == null)
+                    {
+                        That(e.Diagnosis == null && e.Cause == null && e.PlatformResult == null && e.Remedy == null, "diagnosed: " + e.Message);
+                        Equal(c.Code == Result.CaptureNoDuplication, e.Message.Contains("(no diagnosis: "), "the message says why there is none");
+                        return;
+                    }
+                    That(e.Diagnosis != null, "no diagnosis: " + e.Message);
+                    Equal(c.Cause, e.Cause, "cause");
+                    Equal(c.PlatformResult, e.PlatformResult, "platform result");
+                    That(!string.IsNullOrEmpty(e.Remedy) && e.Remedy == e.Diagnosis.Remedy, "remedy: " + e.Remedy);
+                    That(e.Message.Contains(c.Cause + ": " + e.Diagnosis.Explanation), "the message: " + e.Message);
+                });
+
+            // DXGI_Init failures that may work later (no device: a driver restarting) give up once
+            // their row has lasted the header's 10 s, and not before.
+            Case("init failures give up at the bound", () =>
+            {
+                Call("standin_reset");
+                foreach (int type in DriverTypes)
+                    Call("standin_fail_driver", type, EFail);
+                string file = FreshDll(2);
+                var since = System.Diagnostics.Stopwatch.StartNew();
+                for (;;)
+                {
+                    VitrineException e = Throws<VitrineException>(() => OpenOn(file, diagnosisDll: DiagnosisDll), "Open");
+                    Equal((int)Result.InitNoDevice, e.Code, "code");
+                    Equal("no-device", e.Cause, "cause");
+                    long elapsed = since.ElapsedMilliseconds;
+                    if (e.Action == VitrineAction.GiveUp)
+                    {
+                        That(elapsed >= 10000, "gave up after " + elapsed + " ms, before the bound");
+                        return;
+                    }
+                    Equal("Reinit,GiveUp", string.Join(",", e.Actions), "actions");
+                    That(elapsed <= 15000, "no give-up after " + elapsed + " ms");
+                    System.Threading.Thread.Sleep(500);
+                }
+            });
 
             foreach (var (requested, used) in new[] { (1, 1), (5, 0) })
                 Case("output " + requested + " selects output " + used, () =>

@@ -6,7 +6,8 @@ package real
 // test-side duplication provider loaded from its DLL (VITRINE_PROVIDER) and installed before
 // the next DXGI_Init: Wine's device, textures, copy and mapping deliver the provider's pattern
 // frames, each pixel checked. Go runs the tests of this file in order, so the first part never
-// sees the provider. VITRINE_TREE is the build tree, whose version1/ and version2/ hold the DLLs.
+// sees the provider. VITRINE_TREE is the build tree, whose version1/ and version2/ hold the DLLs
+// and diagnosis/ VitrineDiagnosis.dll.
 
 import (
 	"errors"
@@ -15,14 +16,17 @@ import (
 	"os"
 	"path/filepath"
 	"reflect"
+	"strings"
 	"syscall"
 	"testing"
+	"time"
 	"unsafe"
 
 	"vitrine"
 )
 
 const (
+	eNotImpl           = -0x7fffbfff // 0x80004001 as an HRESULT
 	dxgiErrAccessLost  = 0x887a0026
 	dxgiErrWaitTimeout = 0x887a0027
 )
@@ -48,10 +52,11 @@ func dll(version int) string {
 	return filepath.Join(os.Getenv("VITRINE_TREE"), fmt.Sprintf("version%d", version), "Vitrine.dll")
 }
 
-// withMonitor runs body on a freshly opened monitor and closes it.
+// withMonitor runs body on a freshly opened monitor, with the tree's diagnosis, and closes it.
 func withMonitor(t *testing.T, version, output int, body func(*vitrine.Monitor)) {
 	t.Helper()
-	m, err := vitrine.Open(vitrine.Options{DLL: dll(version), Output: output})
+	diagnosis := filepath.Join(os.Getenv("VITRINE_TREE"), "diagnosis", "VitrineDiagnosis.dll")
+	m, err := vitrine.Open(vitrine.Options{DLL: dll(version), Output: output, DiagnosisDLL: diagnosis})
 	if err != nil {
 		t.Fatal(err)
 	}
@@ -68,7 +73,33 @@ func assertCode(t *testing.T, err error, code vitrine.Result) {
 	}
 }
 
-func TestWithoutDuplicationEachOutputIsTheXServersAndCapturingIsNoDuplication(t *testing.T) {
+// assertGaveUpHere checks that err is -2 given up at once with the diagnosis of Wine's own
+// Direct3D 11, which cannot duplicate: its DuplicateOutput answers E_NOTIMPL.
+func assertGaveUpHere(t *testing.T, err error) {
+	t.Helper()
+	assertCode(t, err, vitrine.CaptureNoDuplication)
+	verr := err.(*vitrine.Error)
+	d := verr.Diagnosis
+	if d == nil || verr.Cause != "no-duplication-here" || verr.HResult != eNotImpl || d.Symbol != "E_NOTIMPL" ||
+		d.CanWorkHere || verr.Remedy != d.Remedy || verr.Remedy == "" || !reflect.DeepEqual(verr.Actions, []vitrine.Action{vitrine.GiveUp}) {
+		t.Fatalf("not given up as Wine's: %+v", verr)
+	}
+	for _, part := range []string{"gave up: no-duplication-here", "E_NOTIMPL", "what to do: " + d.Remedy} {
+		if !strings.Contains(err.Error(), part) {
+			t.Errorf("the message lacks %q: %s", part, err)
+		}
+	}
+}
+
+func TestWithoutDuplicationEachOutputIsTheXServersAndCapturingGivesUp(t *testing.T) {
+	start := time.Now()
+	withMonitor(t, 2, 0, func(m *vitrine.Monitor) {
+		_, err := m.Capture()
+		assertGaveUpHere(t, err)
+	})
+	if elapsed := time.Since(start); elapsed > 10*time.Second {
+		t.Errorf("gave up %v after Open, not within 10 s", elapsed)
+	}
 	for _, head := range heads(t) {
 		withMonitor(t, 2, head.Index, func(m *vitrine.Monitor) {
 			if m.Output != head.Index || m.FellBack || m.Rect != head.Rect {
@@ -78,7 +109,7 @@ func TestWithoutDuplicationEachOutputIsTheXServersAndCapturingIsNoDuplication(t 
 			if frame != nil {
 				t.Fatal("a frame without duplication")
 			}
-			assertCode(t, err, vitrine.CaptureNoDuplication)
+			assertGaveUpHere(t, err)
 		})
 	}
 	list, err := vitrine.Monitors(vitrine.Options{DLL: dll(2)})
@@ -92,7 +123,7 @@ func TestWithoutDuplicationEachOutputIsTheXServersAndCapturingIsNoDuplication(t 
 	})
 	withMonitor(t, 1, 0, func(m *vitrine.Monitor) {
 		_, err := m.Capture()
-		assertCode(t, err, vitrine.CaptureNoDuplication)
+		assertGaveUpHere(t, err)
 	})
 }
 

@@ -3,7 +3,8 @@ package standin
 // The Go package against the stand-in d3d11.dll, run under Wine: frames checked pixel by pixel,
 // the size negotiation, time-outs, a lost duplication and its recovery, an error of each action,
 // both builds, one monitor per DLL, the list of monitors. Environment: VITRINE_TREE (the build
-// tree, whose version1/ and version2/ hold this architecture's DLLs), VITRINE_STANDIN (the
+// tree, whose version1/ and version2/ hold this architecture's DLLs and diagnosis/
+// VitrineDiagnosis.dll), VITRINE_STANDIN (the
 // stand-in d3d11.dll), VITRINE_SCRATCH (a folder of the build tree this program fills).
 
 import (
@@ -13,8 +14,10 @@ import (
 	"os"
 	"path/filepath"
 	"reflect"
+	"strings"
 	"syscall"
 	"testing"
+	"time"
 	"unsafe"
 
 	"vitrine"
@@ -23,6 +26,9 @@ import (
 // Fault codes the tests script, as the platform's headers define them.
 const (
 	eFail               = 0x80004005
+	eNoInterface        = 0x80004002
+	dxgiErrUnsupported  = 0x887a0004
+	dxgiErrBusy         = 0x887a0022 // DXGI_ERROR_NOT_CURRENTLY_AVAILABLE
 	eAccessDenied       = 0x80070005
 	dxgiErrAccessLost   = 0x887a0026
 	dxgiErrWaitTimeout  = 0x887a0027
@@ -337,6 +343,111 @@ func TestAnErrorOfEachAction(t *testing.T) {
 			frame, err := m.Capture()
 			assertPattern(t, frame, err, 640, 480)
 		})
+	}
+}
+
+// diagnosisDll is the tree's VitrineDiagnosis.dll.
+func diagnosisDll() string { return filepath.Join(tree, "diagnosis", "VitrineDiagnosis.dll") }
+
+// A failure that may end in giving up carries the diagnosis of the fault the stand-in scripts:
+// its cause and HRESULT, and only GiveUp where capture cannot work here; a result that never
+// gives up is not diagnosed; without the diagnosis DLL the header's actions stay, and the
+// message says why there is none.
+func TestFailuresCarryTheDiagnosis(t *testing.T) {
+	noDuplication := []vitrine.Action{vitrine.Retry, vitrine.Reinit, vitrine.GiveUp}
+	duplicateFails := func(hr uint32) func(*vitrine.Monitor) {
+		return func(m *vitrine.Monitor) {
+			m.Pause() // the next capture makes a new duplication
+			standin.call("standin_fail_always", standin.op("DuplicateOutput"), uintptr(hr))
+		}
+	}
+	for _, c := range []struct {
+		name      string
+		diagnosis string
+		init      func()
+		capture   func(*vitrine.Monitor)
+		code      vitrine.Result
+		cause     string
+		hresult   uint32
+		actions   []vitrine.Action
+	}{
+		{name: "Busy", diagnosis: diagnosisDll(), capture: duplicateFails(dxgiErrBusy),
+			code: vitrine.CaptureNoDuplication, cause: "duplication-busy", hresult: dxgiErrBusy, actions: noDuplication},
+		{name: "UnsupportedOnTheOnlyAdapter", diagnosis: diagnosisDll(), capture: duplicateFails(dxgiErrUnsupported),
+			code: vitrine.CaptureNoDuplication, cause: "no-duplication-here", hresult: dxgiErrUnsupported,
+			actions: []vitrine.Action{vitrine.GiveUp}},
+		{name: "NoOutput1", diagnosis: diagnosisDll(), init: func() {
+			standin.call("standin_fail_always", standin.op("QueryInterface(IDXGIOutput1)"), eNoInterface)
+		}, code: vitrine.InitNoOutput1, cause: "old-windows", hresult: eNoInterface, actions: []vitrine.Action{vitrine.GiveUp}},
+		{name: "NeverGivesUp", diagnosis: diagnosisDll(), capture: func(*vitrine.Monitor) { standin.fail("Map", 1, eFail) },
+			code: vitrine.CaptureMapFailed, actions: []vitrine.Action{vitrine.Retry, vitrine.Reinit}},
+		{name: "NoDiagnosisDll", diagnosis: filepath.Join(scratch, "absent", "VitrineDiagnosis.dll"),
+			capture: duplicateFails(dxgiErrUnsupported), code: vitrine.CaptureNoDuplication, actions: noDuplication},
+	} {
+		t.Run(c.name, func(t *testing.T) {
+			standin.call("standin_reset")
+			options := vitrine.Options{DiagnosisDLL: c.diagnosis}
+			var err error
+			if c.init != nil {
+				c.init()
+				_, err = openOn(t, freshDll(t, 2), options)
+			} else {
+				m, openErr := openOn(t, freshDll(t, 2), options)
+				if openErr != nil {
+					t.Fatal(openErr)
+				}
+				defer m.Close()
+				c.capture(m)
+				_, err = m.Capture()
+			}
+			var verr *vitrine.Error
+			if !errors.As(err, &verr) || verr.Code != c.code || !reflect.DeepEqual(verr.Actions, c.actions) {
+				t.Fatalf("not %v with %v: %v", c.code, c.actions, err)
+			}
+			if c.cause == "" {
+				if verr.Diagnosis != nil || verr.Cause != "" || verr.HResult != 0 || verr.Remedy != "" {
+					t.Fatalf("diagnosed: %+v", verr)
+				}
+				if wantWhy := c.code == vitrine.CaptureNoDuplication; strings.Contains(err.Error(), "(no diagnosis: ") != wantWhy {
+					t.Fatalf("the message says why there is no diagnosis: %v", !wantWhy)
+				}
+				return
+			}
+			d := verr.Diagnosis
+			if d == nil || verr.Cause != c.cause || d.Cause != c.cause || uint32(verr.HResult) != c.hresult ||
+				verr.Remedy == "" || verr.Remedy != d.Remedy || !strings.Contains(err.Error(), c.cause+": "+d.Explanation) {
+				t.Fatalf("not the diagnosis of %s: %+v", c.cause, verr)
+			}
+		})
+	}
+}
+
+// DXGI_Init failures that may work later (no device: a driver restarting) give up once their
+// row has lasted the header's 10 s, and not before.
+func TestInitFailuresGiveUpAtTheBound(t *testing.T) {
+	standin.call("standin_reset")
+	for _, driver := range []uintptr{driverTypeHardware, driverTypeWarp, driverTypeReference} {
+		standin.call("standin_fail_driver", driver, eFail)
+	}
+	file := freshDll(t, 2)
+	start := time.Now()
+	for {
+		_, err := openOn(t, file, vitrine.Options{DiagnosisDLL: diagnosisDll()})
+		var verr *vitrine.Error
+		if !errors.As(err, &verr) || verr.Code != vitrine.InitNoDevice || verr.Cause != "no-device" {
+			t.Fatalf("not -11 diagnosed no-device: %v", err)
+		}
+		elapsed := time.Since(start)
+		if verr.Action == vitrine.GiveUp {
+			if elapsed < 10*time.Second {
+				t.Fatalf("gave up after %v, before the bound", elapsed)
+			}
+			return
+		}
+		if !reflect.DeepEqual(verr.Actions, []vitrine.Action{vitrine.Reinit, vitrine.GiveUp}) || elapsed > 15*time.Second {
+			t.Fatalf("%v after %v", verr.Actions, elapsed)
+		}
+		time.Sleep(500 * time.Millisecond)
 	}
 }
 

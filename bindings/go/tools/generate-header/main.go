@@ -1,6 +1,6 @@
 // Command generate-header writes the Go package's results.go and the .NET package's Results.cs,
 // each binding's copy of what include/vitrine.h defines: the exports' names, the flags the
-// library is loaded with, and every result code of the header's table with its name, meaning
+// library is loaded with, the time bounds of a host's retries, and every result code of the header's table with its name, meaning
 // and advice flags, beside the comment on its constant. With -check it writes nothing and fails
 // when a file is not what the header gives, so that they cannot drift.
 //
@@ -39,12 +39,20 @@ type result struct {
 type header struct {
 	Names     map[string]string
 	LoadFlags int
+	Bounds    []bound
 	Results   []result
+}
+
+// bound is one VITRINE_BOUND_*_MS of the header, in milliseconds.
+type bound struct {
+	Name string // the part between VITRINE_BOUND_ and _MS
+	Ms   int
 }
 
 var (
 	nameDefine  = regexp.MustCompile(`(?m)^#define VITRINE_NAME_(\w+) "([^"]+)"`)
 	flagsDefine = regexp.MustCompile(`(?m)^#define VITRINE_LOAD_FLAGS (.+)$`)
+	boundDefine = regexp.MustCompile(`(?m)^#define VITRINE_BOUND_(\w+)_MS (\d+)$`)
 	resultEnum  = regexp.MustCompile(`enum VitrineResult\s*\{([\s\S]*?)\};`)
 	adviceEnum  = regexp.MustCompile(`enum VitrineAdvice\s*\{([\s\S]*?)\};`)
 	// A comment is the member's when it starts on the member's line; others head a group.
@@ -77,6 +85,15 @@ func parse(text string) (*header, error) {
 			return nil, fmt.Errorf("VITRINE_LOAD_FLAGS: unknown flag %s", strings.TrimSpace(word))
 		}
 		h.LoadFlags |= value
+	}
+	for _, m := range boundDefine.FindAllStringSubmatch(text, -1) {
+		ms, _ := strconv.Atoi(m[2])
+		h.Bounds = append(h.Bounds, bound{m[1], ms})
+	}
+	for _, key := range []string{"CAPTURE_GIVE_UP", "INIT_GIVE_UP"} {
+		if !h.hasBound(key) {
+			return nil, fmt.Errorf("no VITRINE_BOUND_%s_MS in the header", key)
+		}
 	}
 	advice := map[string]int{"0": 0}
 	body := adviceEnum.FindStringSubmatch(text)
@@ -138,6 +155,16 @@ func parse(text string) (*header, error) {
 	return h, nil
 }
 
+// hasBound tells whether the header defines VITRINE_BOUND_<name>_MS.
+func (h *header) hasBound(name string) bool {
+	for _, b := range h.Bounds {
+		if b.Name == name {
+			return true
+		}
+	}
+	return false
+}
+
 // identifier is a constant's Go name: VITRINE_CAPTURE_TIMEOUT is CaptureTimeout.
 func identifier(name string) string {
 	var out strings.Builder
@@ -159,6 +186,11 @@ func renderGo(h *header) ([]byte, error) {
 	b.WriteString(")\n\n")
 	fmt.Fprintf(&b, "// loadFlags is VITRINE_LOAD_FLAGS: the library's dependencies from System32 only.\n")
 	fmt.Fprintf(&b, "const loadFlags = 0x%x\n\n", h.LoadFlags)
+	b.WriteString("// The bounds of a host's retries in milliseconds, counted from the first failure of a row.\nconst (\n")
+	for _, bound := range h.Bounds {
+		fmt.Fprintf(&b, "\tbound%sMs = %d\n", identifier("VITRINE_"+bound.Name), bound.Ms)
+	}
+	b.WriteString(")\n\n")
 	b.WriteString("// The result codes of DXGI_Init and DXGI_Capture.\nconst (\n")
 	for _, r := range h.Results {
 		fmt.Fprintf(&b, "\t%s Result = %d\n", identifier(r.Name), r.Code)
@@ -195,6 +227,11 @@ func renderCs(h *header) ([]byte, error) {
 		fmt.Fprintf(&b, "        internal const string Name%s = %s;\n", identifier("VITRINE_"+key), csString(h.Names[key]))
 	}
 	fmt.Fprintf(&b, "        internal const uint LoadFlags = 0x%x;\n\n", h.LoadFlags)
+	b.WriteString("        // The bounds of a host's retries in milliseconds, counted from the first failure of a row.\n")
+	for _, bound := range h.Bounds {
+		fmt.Fprintf(&b, "        internal const int Bound%sMs = %d;\n", identifier("VITRINE_"+bound.Name), bound.Ms)
+	}
+	b.WriteString("\n")
 	b.WriteString("        /// <summary>Each code's name, meaning, advice flags and the header's comment.</summary>\n")
 	b.WriteString("        internal static readonly ResultInfo[] Results =\n        {\n")
 	for _, r := range h.Results {
