@@ -9,6 +9,8 @@
 // in this file in order, so the first part never sees the provider.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const koffi = require('koffi');
 
@@ -74,6 +76,36 @@ test('diagnose() answers what the error carries', () => {
   assert.deepEqual({ cause, hresult }, { cause: 'no-duplication-here', hresult: E_NOTIMPL });
   assert.equal(remedy, diagnosis.remedy);
   assert.equal(diagnosis.output, 0);
+});
+
+// A copy of the packaged version 2 build at a path of its own: a module with no row of failures
+// yet, whose first failure is diagnosed.
+let copies = 0;
+function freshDll() {
+  const packaged = path.join(process.env.VITRINE_PACKAGE, 'dll', process.arch, 'version2', 'Vitrine.dll');
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'vitrine-real-')), `copy${++copies}`, 'Vitrine.dll');
+  fs.mkdirSync(path.dirname(file));
+  fs.copyFileSync(packaged, file);
+  return file;
+}
+
+// The diagnosis of a first failure takes about half a second on Wine: a 10 ms timer keeps firing
+// while captureAsync() waits for it, and stops while capture() does.
+test('the event loop runs while captureAsync() has its failure diagnosed, not capture()', async (t) => {
+  for (const [mode, runs] of [['captureAsync', true], ['capture', false]]) {
+    await t.test(mode, () => withMonitor({ dll: freshDll() }, async (m) => {
+      const ticks = [];
+      const timer = setInterval(() => ticks.push(performance.now()), 10);
+      const started = performance.now();
+      await assert.rejects(async () => m[mode](), noDuplication);
+      const took = performance.now() - started;
+      clearInterval(timer);
+      const gaps = [started, ...ticks].map((at, i, all) => (i ? at - all[i - 1] : 0));
+      const longest = Math.max(...gaps, performance.now() - (ticks.at(-1) ?? started));
+      assert.ok(took > 100, `the failure and its diagnosis took ${took} ms`);
+      assert.equal(longest < took / 2, runs, `${mode}: longest gap between ticks ${longest} ms of ${took} ms`);
+    }));
+  }
 });
 
 test('each output has the X server rectangle, and capturing is -2 as a VitrineError', async (t) => {
