@@ -121,9 +121,12 @@ test('each output has the X server rectangle, and capturing is -2 as a VitrineEr
 });
 
 // The heads as monitors() gives them: Wine names its displays in order, the first head is the
-// primary, none is turned, and the X server's 96 DPI is a scale of 1.
+// primary, none is turned, and the prefix's DPI (VITRINE_DPI: Wine's 96, or the LogPixels the
+// prefix was given) is every monitor's scale against 96. The rectangles stay the X server's
+// physical pixels whatever the scale, and so do the frames' sizes (checked with the provider).
+const scale = Number(process.env.VITRINE_DPI) / 96;
 const listed = heads.map((head, index) => ({ index, name: `\\\\.\\DISPLAY${index + 1}`, primary: index === 0,
-  rotation: 0, scale: 1, ...head }));
+  rotation: 0, scale, ...head }));
 
 test('monitors() lists the X server heads', () => assert.deepEqual(vitrine.monitors(), listed));
 
@@ -175,6 +178,13 @@ test('with the provider loaded from its DLL, Wine delivers pattern frames', asyn
       assertPattern(await m.captureAsync(), head);
     }));
   }
+  await t.test('captureAll(): every monitor as monitors() lists it, with a frame of its rectangle', () => withMonitor({ output: 1 }, async (m) => {
+    const shots = await m.captureAll();
+    assert.deepEqual(shots.map(({ frame, ...entry }) => entry), listed);
+    assert.deepEqual(shots.map(({ frame }) => [frame.width, frame.height]), heads.map((head) => [head.width, head.height]));
+    assert.equal(m.output, 1);
+    assertPattern(m.capture(), heads[1]);
+  }));
   // The provider sleeps a time-out's 40 ms: a timer due after 5 ms fires during captureAsync(),
   // and only after capture() has returned.
   await t.test('the event loop runs during the wait of captureAsync(), not of capture()', () => withMonitor({}, async (m) => {
