@@ -659,10 +659,14 @@ function captureAll({ version = 2, dll, ...options } = {}) {
 // Why `output` of the DLL the options name (as open()'s `version` and `dll`) cannot be captured,
 // or that it can now: VitrineDiagnosis.dll's answer as a VitrineError gives it, { cause,
 // hresult, remedy, diagnosis }. An open Monitor of that DLL is paused first; its next capture
-// duplicates anew.
+// duplicates anew. Refused (VITRINE_BUSY) while that Monitor has an asynchronous call queued.
 function diagnose({ output = 0, version = 2, dll } = {}) {
   const file = dllPath(version, dll);
   const entry = library(file);
+  // Its pause must not meet a call the open Monitor has running on a worker thread.
+  if (entry.owner && entry.owner._pending) {
+    throw misuse('VITRINE_BUSY', 'diagnose: a captureAsync() call of the open monitor is still running');
+  }
   const problem = {};
   const diagnosis = diagnosisOf(file, entry, output, problem);
   if (!diagnosis) throw new Error(`cannot diagnose ${file}: ${problem.text}`);

@@ -219,6 +219,7 @@ test('asynchronous captures run one at a time, in order; synchronous calls wait 
   const pending = [m.captureAsync({ copy: true }), m.captureAsync({ copy: true }), m.captureAsync({ copy: true })];
   assert.throws(() => m.capture(), { code: 'VITRINE_BUSY' });
   assert.throws(() => m.pause(), { code: 'VITRINE_BUSY' });
+  assert.throws(() => vitrine.diagnose({ dll: m.dll }), { code: 'VITRINE_BUSY' });
   const frames = await Promise.all(pending);
   const sequences = frames.map((frame) => frame.data[3]); // alpha: the frame's sequence number
   assert.deepEqual(sequences, [sequences[0], sequences[0] + 1, sequences[0] + 2]);
