@@ -8,7 +8,10 @@
 //   frames WIDTHxHEIGHT CPU-MS-PER-FRAME over N frames in WALL s
 // the process's CPU time (every thread: koffi's worker too) per frame of m.frames() at no rate
 // limit, the stand-in's GPU copy free, as bench_node has it. Wine's GetProcessTimes counts in
-// steps of 10 ms, so N is hundreds.
+// steps of 10 ms, so N is hundreds. Between the two,
+//   all WIDTHxHEIGHT monitors N captureAll MEDIAN per-monitor MEDIAN/N capture MEDIAN   ms
+// one m.captureAll() of N monitors of that size against one m.captureAsync({ copy: true }) of
+// the open monitor, each the median of REPETITIONS, taking turns.
 //   node node_picture.js STANDIN-DLL PACKAGE-DIR REPETITIONS FRAMES WIDTHxHEIGHT...
 const path = require('node:path');
 const zlib = require('node:zlib');
@@ -21,6 +24,7 @@ const standin = standinModule.load(path.resolve(standinDll));
 const vitrine = require(path.resolve(packageDir));
 const dll = path.join(path.resolve(packageDir), 'dll', process.arch, 'version2', 'Vitrine.dll');
 
+const MONITORS = 2; // captureAll()'s, each of the size measured
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const cpuMs = () => {
   const { user, system } = process.cpuUsage();
@@ -32,9 +36,10 @@ async function main() {
   // the device objects it holds.
   standin.reset();
   standin.setUnwindCheck(0); // the stand-in's own check, which the platform does not make
+  standin.setOutputs(MONITORS);
   for (const size of sizes) {
     const [width, height] = size.split('x').map(Number);
-    standin.setDesktop(0, width, height);
+    for (let output = 0; output < MONITORS; ++output) standin.setDesktop(output, width, height);
     standin.setCopyPixels(1);
     const m = standinModule.openOn(standin, vitrine, { dll }, dll);
     try {
@@ -52,6 +57,20 @@ async function main() {
         baseline.push(performance.now() - started);
       }
       console.log(`png ${size} screenshot ${median(png).toFixed(1)} zlib ${median(baseline).toFixed(1)} bytes ${bytes} ${baselineBytes}`);
+
+      const all = [];
+      const one = [];
+      for (let i = 0; i < repetitions; ++i) {
+        let started = performance.now();
+        const shots = await m.captureAll();
+        all.push(performance.now() - started);
+        if (shots.length !== MONITORS) throw new Error(`captureAll() gave ${shots.length} monitors`);
+        started = performance.now();
+        await m.captureAsync({ copy: true });
+        one.push(performance.now() - started);
+      }
+      console.log(`all ${size} monitors ${MONITORS} captureAll ${median(all).toFixed(1)} per-monitor ` +
+        `${(median(all) / MONITORS).toFixed(1)} capture ${median(one).toFixed(1)}`);
 
       standin.setCopyPixels(0);
       let frames = 0;

@@ -12,7 +12,8 @@ const path = require('node:path');
 const { inspect } = require('node:util');
 const { names, results, bounds } = require('./lib/header.js');
 const { loadLibrary, packagedDll } = require('./lib/load.js');
-const { diagnose: runDiagnosis } = require('./lib/diagnosis.js');
+const { diagnose: runDiagnosis, diagnoseAsync: runDiagnosisAsync } = require('./lib/diagnosis.js');
+const clock = require('./lib/clock.js');
 const { turn, cut, picture } = require('./lib/picture.js');
 const { primaryMonitorName, physical } = require('./lib/desktop.js');
 
@@ -23,6 +24,8 @@ const SIZE_CHANGED = RESULTS.get(-4);
 // A frame whose size changes at every call is not one to hand out; this many size answers in
 // a row end the negotiation with the last one as an error.
 const SIZE_ROUNDS = 4;
+// What _outcome gives for a result that is an error, made by failure() or failureAsync().
+const FAILED = Symbol('failed');
 // How long screenshot() and captureAll() wait for a monitor's first frame by default (ms).
 const FIRST_FRAME_WAIT = 2000;
 const FORMATS = ['png', 'bgra', 'rgba'];
@@ -133,42 +136,81 @@ function library(file) {
 function diagnosisOf(file, entry, output, problem = {}) {
   entry.pause();
   try {
-    const diagnosis = runDiagnosis(file, output, entry.version);
-    if (!diagnosis) problem.text = 'no VitrineDiagnosis.dll beside it or in the package';
-    return diagnosis;
+    return answered(runDiagnosis(file, output, entry.version), problem);
   } catch (error) {
     problem.text = error.message;
     return null;
   }
 }
 
-// The error of a failed `operation` ('DXGI_Init' or 'DXGI_Capture') of `output`: a result whose
-// advice may end in giving up is diagnosed at the first failure of a row, which gives up at once
-// where capture cannot work here, and again once the row has outlasted the header's bound for
-// the operation, which gives up.
-function failure(file, entry, operation, code, output) {
+// diagnosisOf, made off the main thread: a promise of the diagnosis or null.
+async function diagnosisOfAsync(file, entry, output, problem = {}) {
+  entry.pause();
+  try {
+    return answered(await runDiagnosisAsync(file, output, entry.version), problem);
+  } catch (error) {
+    problem.text = error.message;
+    return null;
+  }
+}
+
+// `diagnosis`, with `problem` set when it is null: no VitrineDiagnosis.dll was found.
+function answered(diagnosis, problem) {
+  if (!diagnosis) problem.text = 'no VitrineDiagnosis.dll beside it or in the package';
+  return diagnosis;
+}
+
+// Where a failed `operation` ('DXGI_Init' or 'DXGI_Capture') stands in its row of failures, for
+// a result whose advice may end in giving up (else null): { row, exhausted, ask }. The row is
+// diagnosed (`ask`) at its first failure, which gives up at once where capture cannot work
+// here, and again once it has outlasted the header's bound for the operation, which gives up.
+function rowOf(entry, operation, code) {
   const result = RESULTS.get(code);
-  if (result && !result.actions.includes('give-up')) return new VitrineError(operation, code);
+  if (result && !result.actions.includes('give-up')) return null;
   const kind = operation === 'DXGI_Init' ? 'init' : 'capture';
-  const now = performance.now();
+  const now = clock.now();
   const row = entry.rows[kind] || (entry.rows[kind] = { since: now, diagnosis: undefined, gaveUp: false });
   const bound = kind === 'init' ? bounds.INIT_GIVE_UP : bounds.CAPTURE_GIVE_UP;
   const exhausted = row.gaveUp || now - row.since >= bound;
-  const problem = {};
-  if (row.diagnosis === undefined || (exhausted && !row.gaveUp)) {
-    row.diagnosis = diagnosisOf(file, entry, output, problem);
-  }
+  return { row, exhausted, ask: row.diagnosis === undefined || (exhausted && !row.gaveUp) };
+}
+
+// The VitrineError of a failure placed in its row (`place`, rowOf's answer), once its row's
+// diagnosis is in.
+function rowError(operation, code, { row, exhausted }, problem) {
   const error = new VitrineError(operation, code, row.diagnosis, exhausted);
   if (problem.text) error.message += ` (no diagnosis: ${problem.text})`;
   row.gaveUp = error.action === 'give-up';
   return error;
 }
 
+// The error of a failed `operation` of `output` (see rowOf), diagnosed on this thread.
+function failure(file, entry, operation, code, output) {
+  const place = rowOf(entry, operation, code);
+  if (!place) return new VitrineError(operation, code);
+  const problem = {};
+  if (place.ask) place.row.diagnosis = diagnosisOf(file, entry, output, problem);
+  return rowError(operation, code, place, problem);
+}
+
+// failure(), its diagnosis made off the main thread: a promise of the error.
+async function failureAsync(file, entry, operation, code, output) {
+  const place = rowOf(entry, operation, code);
+  if (!place) return new VitrineError(operation, code);
+  const problem = {};
+  if (place.ask) place.row.diagnosis = await diagnosisOfAsync(file, entry, output, problem);
+  return rowError(operation, code, place, problem);
+}
+
 // Each output's name, rotation and DPI scale by the index DXGI_Init (version 2) gives it, from
 // VitrineDiagnosis.dll's answer: it looks through a device of its own, so the DLL is paused
 // first. Empty when there is no answer to be had.
 function outputFacts(file, entry) {
-  const diagnosis = physical(() => diagnosisOf(file, entry, 0));
+  return factsOf(physical(() => diagnosisOf(file, entry, 0)));
+}
+
+// The outputs of `diagnosis` (or of none: empty) by the index DXGI_Init gives them.
+function factsOf(diagnosis) {
   const facts = new Map();
   for (const adapter of diagnosis ? diagnosis.adapters : []) {
     for (const output of adapter.outputs) {
@@ -256,11 +298,12 @@ class Monitor {
   capture({ copy = !this._reuse, upright = this._upright } = {}) {
     checkBoolean('upright', upright);
     this._idle('capture');
-    const degrees = this._turnOf(upright);
+    const degrees = this._turnOf(upright, () => outputFacts(this.dll, this._entry));
     const entry = this._entry;
     for (let round = 1; ; ++round) {
       const code = entry.capture(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer);
       const frame = this._outcome(code, round, copy, degrees);
+      if (frame === FAILED) throw failure(this.dll, entry, 'DXGI_Capture', code, this.output);
       if (frame !== SIZE_CHANGED) return frame;
     }
   }
@@ -276,16 +319,18 @@ class Monitor {
     return this._enqueue('captureAsync', () => this._captureJob(copy, upright));
   }
 
-  // The queued work of captureAsync().
+  // The queued work of captureAsync(); a diagnosis it needs is made off the main thread too
+  // (the rotation needs no DPI-aware thread).
   async _captureJob(copy, upright) {
     const entry = this._entry;
-    const degrees = this._turnOf(upright);
+    const degrees = await this._turnOf(upright, async () => factsOf(await diagnosisOfAsync(this.dll, entry, 0)));
     for (let round = 1; ; ++round) {
       const code = await new Promise((resolve, reject) => {
         entry.capture.async(this._size.subarray(0, 1), this._size.subarray(1, 2), this._buffer,
           (error, result) => (error ? reject(error) : resolve(result)));
       });
       const frame = this._outcome(code, round, copy, degrees);
+      if (frame === FAILED) throw await failureAsync(this.dll, entry, 'DXGI_Capture', code, this.output);
       if (frame !== SIZE_CHANGED) return frame;
     }
   }
@@ -307,14 +352,19 @@ class Monitor {
     return done;
   }
 
-  // The degrees an upright frame of this monitor is turned by, asked once per selected output.
-  _turnOf(upright) {
+  // The degrees an upright frame of this monitor is turned by, asked once per selected output
+  // of `facts()` (outputFacts, or a promise of them): a number, or a promise of it where the
+  // facts are asked for asynchronously.
+  _turnOf(upright, facts) {
     if (!upright) return 0;
-    if (this.rotation === null) {
-      const fact = outputFacts(this.dll, this._entry).get(this.output);
+    if (this.rotation !== null) return this.rotation;
+    const take = (known) => {
+      const fact = known.get(this.output);
       this.rotation = fact ? fact.rotation : 0;
-    }
-    return this.rotation;
+      return this.rotation;
+    };
+    const asked = facts();
+    return asked instanceof Promise ? asked.then(take) : take(asked);
   }
 
   // The first frame within `timeout` ms, in a Buffer of its own: time-outs, and errors whose
@@ -466,7 +516,8 @@ class Monitor {
     return this._closing;
   }
 
-  // A capture's result code as the frame, null, SIZE_CHANGED (call again) or a thrown error.
+  // A capture's result code as the frame, null, SIZE_CHANGED (call again) or FAILED (an error
+  // the caller makes).
   _outcome(code, round, copy, degrees) {
     if (code === OK || code === TIMEOUT.code) delete this._entry.rows.capture;
     if (code === OK) {
@@ -485,7 +536,7 @@ class Monitor {
         return SIZE_CHANGED;
       }
     }
-    throw failure(this.dll, this._entry, 'DXGI_Capture', code, this.output);
+    return FAILED;
   }
 
   // `buffer` if it has the capture buffer's size, else a new one that has.
@@ -608,10 +659,14 @@ function captureAll({ version = 2, dll, ...options } = {}) {
 // Why `output` of the DLL the options name (as open()'s `version` and `dll`) cannot be captured,
 // or that it can now: VitrineDiagnosis.dll's answer as a VitrineError gives it, { cause,
 // hresult, remedy, diagnosis }. An open Monitor of that DLL is paused first; its next capture
-// duplicates anew.
+// duplicates anew. Refused (VITRINE_BUSY) while that Monitor has an asynchronous call queued.
 function diagnose({ output = 0, version = 2, dll } = {}) {
   const file = dllPath(version, dll);
   const entry = library(file);
+  // Its pause must not meet a call the open Monitor has running on a worker thread.
+  if (entry.owner && entry.owner._pending) {
+    throw misuse('VITRINE_BUSY', 'diagnose: a captureAsync() call of the open monitor is still running');
+  }
   const problem = {};
   const diagnosis = diagnosisOf(file, entry, output, problem);
   if (!diagnosis) throw new Error(`cannot diagnose ${file}: ${problem.text}`);

@@ -21,7 +21,7 @@ fi
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 for file in package.json README.md index.js index.mjs index.d.ts lib/header.js lib/load.js \
-  lib/diagnosis.js lib/picture.js lib/desktop.js; do
+  lib/diagnosis.js lib/picture.js lib/desktop.js lib/clock.js; do
   install -D -m 644 "$here/$file" "$stage/$file"
 done
 install -m 644 "$here/../../LICENSE" "$stage/LICENSE"

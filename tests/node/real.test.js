@@ -9,6 +9,8 @@
 // in this file in order, so the first part never sees the provider.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const koffi = require('koffi');
 
@@ -76,6 +78,36 @@ test('diagnose() answers what the error carries', () => {
   assert.equal(diagnosis.output, 0);
 });
 
+// A copy of the packaged version 2 build at a path of its own: a module with no row of failures
+// yet, whose first failure is diagnosed.
+let copies = 0;
+function freshDll() {
+  const packaged = path.join(process.env.VITRINE_PACKAGE, 'dll', process.arch, 'version2', 'Vitrine.dll');
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'vitrine-real-')), `copy${++copies}`, 'Vitrine.dll');
+  fs.mkdirSync(path.dirname(file));
+  fs.copyFileSync(packaged, file);
+  return file;
+}
+
+// The diagnosis of a first failure takes about half a second on Wine: a 10 ms timer keeps firing
+// while captureAsync() waits for it, and stops while capture() does.
+test('the event loop runs while captureAsync() has its failure diagnosed, not capture()', async (t) => {
+  for (const [mode, runs] of [['captureAsync', true], ['capture', false]]) {
+    await t.test(mode, () => withMonitor({ dll: freshDll() }, async (m) => {
+      const ticks = [];
+      const timer = setInterval(() => ticks.push(performance.now()), 10);
+      const started = performance.now();
+      await assert.rejects(async () => m[mode](), noDuplication);
+      const took = performance.now() - started;
+      clearInterval(timer);
+      const gaps = [started, ...ticks].map((at, i, all) => (i ? at - all[i - 1] : 0));
+      const longest = Math.max(...gaps, performance.now() - (ticks.at(-1) ?? started));
+      assert.ok(took > 100, `the failure and its diagnosis took ${took} ms`);
+      assert.equal(longest < took / 2, runs, `${mode}: longest gap between ticks ${longest} ms of ${took} ms`);
+    }));
+  }
+});
+
 test('each output has the X server rectangle, and capturing is -2 as a VitrineError', async (t) => {
   for (const [index, head] of heads.entries()) {
     await t.test(`output ${index}`, () => withMonitor({ output: index }, async (m) => {
@@ -89,9 +121,12 @@ test('each output has the X server rectangle, and capturing is -2 as a VitrineEr
 });
 
 // The heads as monitors() gives them: Wine names its displays in order, the first head is the
-// primary, none is turned, and the X server's 96 DPI is a scale of 1.
+// primary, none is turned, and the prefix's DPI (VITRINE_DPI: Wine's 96, or the LogPixels the
+// prefix was given) is every monitor's scale against 96. The rectangles stay the X server's
+// physical pixels whatever the scale, and so do the frames' sizes (checked with the provider).
+const scale = Number(process.env.VITRINE_DPI) / 96;
 const listed = heads.map((head, index) => ({ index, name: `\\\\.\\DISPLAY${index + 1}`, primary: index === 0,
-  rotation: 0, scale: 1, ...head }));
+  rotation: 0, scale, ...head }));
 
 test('monitors() lists the X server heads', () => assert.deepEqual(vitrine.monitors(), listed));
 
@@ -143,6 +178,13 @@ test('with the provider loaded from its DLL, Wine delivers pattern frames', asyn
       assertPattern(await m.captureAsync(), head);
     }));
   }
+  await t.test('captureAll(): every monitor as monitors() lists it, with a frame of its rectangle', () => withMonitor({ output: 1 }, async (m) => {
+    const shots = await m.captureAll();
+    assert.deepEqual(shots.map(({ frame, ...entry }) => entry), listed);
+    assert.deepEqual(shots.map(({ frame }) => [frame.width, frame.height]), heads.map((head) => [head.width, head.height]));
+    assert.equal(m.output, 1);
+    assertPattern(m.capture(), heads[1]);
+  }));
   // The provider sleeps a time-out's 40 ms: a timer due after 5 ms fires during captureAsync(),
   // and only after capture() has returned.
   await t.test('the event loop runs during the wait of captureAsync(), not of capture()', () => withMonitor({}, async (m) => {

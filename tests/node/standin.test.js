@@ -219,6 +219,7 @@ test('asynchronous captures run one at a time, in order; synchronous calls wait 
   const pending = [m.captureAsync({ copy: true }), m.captureAsync({ copy: true }), m.captureAsync({ copy: true })];
   assert.throws(() => m.capture(), { code: 'VITRINE_BUSY' });
   assert.throws(() => m.pause(), { code: 'VITRINE_BUSY' });
+  assert.throws(() => vitrine.diagnose({ dll: m.dll }), { code: 'VITRINE_BUSY' });
   const frames = await Promise.all(pending);
   const sequences = frames.map((frame) => frame.data[3]); // alpha: the frame's sequence number
   assert.deepEqual(sequences, [sequences[0], sequences[0] + 1, sequences[0] + 2]);
@@ -541,3 +542,86 @@ test('captureAll() gives every monitor\'s frame with its rectangle, and keeps th
     v1.close();
   }
 }, threeOutputs));
+
+// A failure that lasts past the header's bound ends in giving up, with the diagnosis's cause, and
+// not before: its diagnosis says capture may work here ('no-device', 'access-denied'), so only
+// the bound ends the row.
+const bounds = vitrine.bounds;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const assertLasting = (error, code, cause, action) => {
+  assert.equal(error.code, code);
+  assert.equal(error.action, action);
+  assert.equal(error.cause, cause);
+  assert.equal(error.diagnosis.canWorkHere, true);
+  assert.equal(typeof error.hresult, 'number');
+};
+
+test('a DXGI_Init failure that lasts gives up at the 10 s bound, in real time', async () => {
+  standin.reset();
+  const file = freshDll();
+  DRIVER_TYPES.forEach((type) => standin.failDriver(type, HRESULT.E_FAIL));
+  const first = performance.now();
+  const tries = [];
+  for (;;) {
+    const error = (() => {
+      try {
+        standinModule.openOn(standin, vitrine, { dll: file }).close();
+      } catch (thrown) {
+        return thrown;
+      }
+      return assert.fail('DXGI_Init succeeded with every driver type refused');
+    })();
+    tries.push({ at: performance.now() - first, error });
+    if (error.action === 'give-up') break;
+    assertLasting(error, -11, 'no-device', 'reinit');
+    await sleep(bounds.RETRY_PAUSE);
+  }
+  const { at, error } = tries.at(-1);
+  assertLasting(error, -11, 'no-device', 'give-up');
+  assert.match(error.message, /gave up: no-device: /);
+  assert.ok(at >= bounds.INIT_GIVE_UP, `gave up after ${at} ms`);
+  assert.ok(tries.at(-2).at < bounds.INIT_GIVE_UP, 'the try before was within the bound');
+  assert.ok(at < bounds.INIT_GIVE_UP + 2000, `gave up ${at - bounds.INIT_GIVE_UP} ms after the bound`);
+  standin.clearFaults();
+  standinModule.openOn(standin, vitrine, { dll: file }).close();
+  assert.deepEqual(standin.violations(), []);
+});
+
+// 60 s of failing captures, the package's clock moved on: the row ends in giving up at the
+// bound, synchronously and asynchronously alike, and a frame starts a new row.
+test('a capture failure that lasts gives up at the 60 s bound, and a frame ends the row', withMonitor({}, async (m) => {
+  const clock = require(path.join(packageDir, 'lib', 'clock.js'));
+  const realNow = clock.now;
+  let moved = 0;
+  clock.now = () => realNow() + moved;
+  try {
+    const lasting = () => {
+      m.pause();
+      standin.failAlways(OP.DUPLICATE_OUTPUT, HRESULT.E_ACCESSDENIED);
+    };
+    lasting();
+    const first = (() => {
+      try {
+        return m.capture();
+      } catch (error) {
+        return error;
+      }
+    })();
+    const { cause } = first;
+    assertLasting(first, -2, cause, 'retry');
+    moved = bounds.CAPTURE_GIVE_UP - 1000;
+    await assert.rejects(m.captureAsync(), (error) => (assertLasting(error, -2, cause, 'retry'), true));
+    moved = bounds.CAPTURE_GIVE_UP;
+    assert.throws(() => m.capture(), (error) => (assertLasting(error, -2, cause, 'give-up'), true));
+    await assert.rejects(m.captureAsync(), (error) => (assertLasting(error, -2, cause, 'give-up'), true));
+
+    standin.clearFaults();
+    assertPattern(m.capture(), 640, 480);
+    moved += bounds.CAPTURE_GIVE_UP;
+    lasting();
+    assert.throws(() => m.capture(), (error) => (assertLasting(error, -2, cause, 'retry'), true), 'a new row');
+    standin.clearFaults();
+  } finally {
+    clock.now = realNow;
+  }
+}));

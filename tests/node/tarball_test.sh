@@ -1,59 +1,21 @@
 #!/usr/bin/env bash
-# The Node.js package as a user gets it: packed twice (bindings/node/pack.sh, with this tree's
-# DLLs) into byte-identical tarballs holding exactly the package's files, installed by npm into
-# an empty project (offline, from the cache scripts/setup-node.sh filled, for Windows on this
-# architecture), and every example of the package's README and docs/node.md run there as
-# printed by Windows node.exe under Wine, on the stand-in of the prefix's system folder, with a
-# planted d3d11.dll beside node.exe and in the current folder that must not be loaded.
+# Every example of the Node.js package's README and docs/node.md run as printed by Windows
+# node.exe under Wine, in a copy of the project that install_tarball.sh installed the packed
+# tarball into, on the stand-in of the prefix's system folder, with a planted d3d11.dll beside
+# node.exe and in the current folder that must not be loaded.
 #
-#   tarball_test.sh SOURCE-DIR TREE VERSION ARCH WINE-RUNNER NODE.EXE PLANTED-D3D11-DLL
-# npm_config_cache names that cache, npm's own setting.
+#   tarball_test.sh SOURCE-DIR INSTALLED-PROJECT ARCH WINE-RUNNER NODE.EXE PLANTED-D3D11-DLL
 set -uo pipefail
-source_dir=$1 tree=$2 version=$3 arch=$4 runner=$5 node_exe=$6 planted=$7
-: "${npm_config_cache:?tarball_test.sh: npm_config_cache must name the cache setup-node.sh filled}"
+source_dir=$1 installed=$2 arch=$3 runner=$4 node_exe=$5 planted=$6
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
-for copy in one two; do
-  "$source_dir/bindings/node/pack.sh" "$scratch/$copy" "$version" "$arch=$tree" >/dev/null || {
-    echo "FAIL pack.sh"
-    exit 1
-  }
-done
-tarball=$scratch/one/vitrine-$version.tgz
-check "two packs give the same bytes" cmp "$tarball" "$scratch/two/vitrine-$version.tgz"
-expected="package/LICENSE
-package/README.md
-package/dll/$arch/VitrineDiagnosis.dll
-package/dll/$arch/version1/Vitrine.dll
-package/dll/$arch/version2/Vitrine.dll
-package/index.d.ts
-package/index.js
-package/index.mjs
-package/lib/desktop.js
-package/lib/diagnosis.js
-package/lib/header.js
-package/lib/load.js
-package/lib/picture.js
-package/package.json"
-check "the tarball holds exactly the package's files" \
-  test "$(tar -tzf "$tarball" | LC_ALL=C sort)" = "$expected"
-check "the DLLs are this tree's" cmp <(tar -xOzf "$tarball" "package/dll/$arch/version2/Vitrine.dll") \
-  "$tree/version2/Vitrine.dll"
-
+# The examples write into their project: a copy of it each run, its files hard links where the
+# file system allows.
 project=$scratch/project
-mkdir -p "$project"
-echo '{ "name": "empty", "version": "1.0.0", "private": true }' >"$project/package.json"
-# As on Windows, koffi's Windows build of this architecture: --os and --cpu choose it, but npm
-# before 9.6 (Debian 12 has 9.2) ignores them and takes the Linux one, so it is named as well.
-koffi_version=$(node -e 'console.log(require(process.argv[1]).packages["node_modules/koffi"].version)' \
-  "$source_dir/bindings/node/package-lock.json")
-check "npm installs the tarball into an empty project" bash -c "cd '$project' &&
-  npm install --offline --force --os=win32 --cpu=$arch --ignore-scripts --no-audit --no-fund \
-    --loglevel=error '$tarball' \
-    '@koromix/koffi-win32-$arch@$koffi_version'"
+cp -al "$installed" "$project" 2>/dev/null || cp -r "$installed" "$project"
 
 # Every js block of the package's README and of docs/node.md, as printed, into the project: an
 # ES module (.mjs) when it imports, else CommonJS (.js).

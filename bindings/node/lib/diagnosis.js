@@ -37,18 +37,39 @@ function diagnoseFunction(dll) {
 
 // VitrineDiagnose of `output` for the build `version` of the Vitrine.dll at `file`, parsed; null
 // when no VitrineDiagnosis.dll is found. The caller's DLL must hold no duplication (DXGI_Pause).
-function diagnose(file, output, version) {
+// `invoke(call, ...arguments)` makes the call: at once here, on a worker thread in diagnoseAsync.
+function diagnoseWith(invoke, file, output, version) {
   const dll = diagnosisDll(file);
   if (!dll) return null;
   const call = diagnoseFunction(dll);
-  let text = Buffer.alloc(FIRST_CAPACITY);
-  let needed = call(output, version, text, text.length);
-  if (needed > text.length) {
-    text = Buffer.alloc(needed);
-    needed = call(output, version, text, text.length);
-  }
-  if (needed < 1 || needed > text.length) throw new Error(`${dll}: VitrineDiagnose answered ${needed}`);
-  return JSON.parse(text.toString('utf8', 0, needed - 1));
+  const answer = (text, needed) => {
+    if (needed > text.length) {
+      const larger = Buffer.alloc(needed);
+      return invoke(call, output, version, larger, larger.length, (again) => answer(larger, again));
+    }
+    if (needed < 1) throw new Error(`${dll}: VitrineDiagnose answered ${needed}`);
+    return JSON.parse(text.toString('utf8', 0, needed - 1));
+  };
+  const text = Buffer.alloc(FIRST_CAPACITY);
+  return invoke(call, output, version, text, text.length, (needed) => answer(text, needed));
 }
 
-module.exports = { diagnose };
+// diagnoseWith's calls made on this thread: `then` takes the result at once.
+const callNow = (call, ...args) => args.pop()(call(...args));
+
+// diagnoseWith's calls made on one of koffi's worker threads, so that the event loop runs for the half second a
+// diagnosis may take; `then` runs in a promise once the call has returned.
+const callOnWorker = (call, ...args) => {
+  const then = args.pop();
+  return new Promise((resolve, reject) => {
+    call.async(...args, (error, needed) => (error ? reject(error) : resolve(needed)));
+  }).then(then);
+};
+
+// The diagnosis, blocking this thread for its time.
+const diagnose = (file, output, version) => diagnoseWith(callNow, file, output, version);
+
+// The diagnosis as a promise (of null when there is none), made off the main thread.
+const diagnoseAsync = async (file, output, version) => diagnoseWith(callOnWorker, file, output, version);
+
+module.exports = { diagnose, diagnoseAsync };
