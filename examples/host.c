@@ -132,7 +132,9 @@ static void turnUpright(const unsigned char *frame, int width, int height, DWORD
     }
 }
 
-/* Prints the string member `name` of the diagnosis's JSON, its escapes as they are. */
+/* Prints the string member `name` of the diagnosis's JSON on a line of its own, its escapes
+   undone: the diagnosis escapes only the quote, the backslash (\" and \\) and control
+   characters (\u00XX). */
 static void printMember(const char *json, const char *name, const char *label)
 {
     char key[32];
@@ -140,11 +142,19 @@ static void printMember(const char *json, const char *name, const char *label)
     const char *at = strstr(json, key);
     if (!at)
         return;
-    at += strlen(key);
-    const char *end = at;
-    while (*end && !(*end == '"' && end[-1] != '\\'))
-        ++end;
-    fprintf(stderr, "%s: %.*s\n", label, (int)(end - at), at);
+    fprintf(stderr, "%s: ", label);
+    for (at += strlen(key); *at && *at != '"'; ++at) {
+        if (*at == '\\' && at[1] == 'u' && at[2] && at[3] && at[4] && at[5]) {
+            char hex[3] = {at[4], at[5], 0};
+            fputc((int)strtol(hex, NULL, 16), stderr);
+            at += 5;
+        } else {
+            if (*at == '\\' && at[1])
+                ++at;
+            fputc(*at, stderr);
+        }
+    }
+    fputc('\n', stderr);
 }
 
 /* Asks VitrineDiagnosis.dll, beside this program, why output cannot be captured and, with print,

@@ -268,6 +268,14 @@ void dropDesktopImage(Object *duplication)
         std::vector<unsigned char>().swap(duplication->frame->pixels);
 }
 
+void dropStagingPixels(Object *staging)
+{
+    for (const Entry *view : staging->views)
+        if (view && view->refs > 0)
+            return;
+    std::vector<unsigned char>().swap(staging->pixels);
+}
+
 void copyFrame(Object *staging, Object *frame)
 {
     if (staging->mapped)
@@ -282,7 +290,7 @@ void copyFrame(Object *staging, Object *frame)
         return;
     }
     staging->sequence = frame->sequence;
-    if (!config.copyPixels)
+    if (!config.copyPixels || staging->pixels.empty()) // empty once released: already a violation
         return;
     if (config.screen)
         return copyScreen(staging, frame);

@@ -172,6 +172,8 @@ void copyFrame(Object *staging, Object *frame);
 // A duplication released for good gives its desktop image's pixels back: the ledger keeps the
 // objects to catch late calls, and screen mode's images are a monitor's size each.
 void dropDesktopImage(Object *duplication);
+// Likewise a staging texture none of whose interfaces holds a reference any more.
+void dropStagingPixels(Object *staging);
 int realMonitorCount();
 // Points the module's import of user32's function at the replacement; false when the module
 // does not import it.

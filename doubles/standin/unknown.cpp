@@ -22,6 +22,8 @@ ULONG STDMETHODCALLTYPE release(IUnknown *This)
         violation("Release past zero on %s #%d", standin_iface_name(entry->iface), entry->id);
     else if (--entry->refs == 0 && entry->iface == SI_DUPLICATION)
         dropDesktopImage(entry->object);
+    else if (entry->refs == 0 && entry->object->kind == StagingObject)
+        dropStagingPixels(entry->object);
     call.args[0] = entry->refs;
     call.result = entry->refs;
     return entry->refs;

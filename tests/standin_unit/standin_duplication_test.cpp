@@ -91,4 +91,30 @@ TEST_F(StandInDuplication, ALostDuplicationStaysLost)
     }
 }
 
+// The ledger keeps every object to catch late calls, but not a released texture's pixels: a host
+// that opens and closes monitors would otherwise hold a frame's size per cycle.
+TEST_F(StandInDuplication, AReleasedStagingTextureGivesItsPixelsBack)
+{
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = 64;
+    desc.Height = 32;
+    desc.MipLevels = 1;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    ComPtr<ID3D11Texture2D> staging;
+    ASSERT_EQ(S_OK, device->CreateTexture2D(&desc, nullptr, &staging));
+    ComPtr<IDXGISurface> surface;
+    ASSERT_EQ(S_OK, staging.As(&surface));
+    const int id = standin_find_entry(SI_STAGING_TEXTURE, 0);
+    UINT pitch = 0;
+    EXPECT_NE(nullptr, standin_staging_bits(id, &pitch));
+    staging.Reset();
+    EXPECT_NE(nullptr, standin_staging_bits(id, &pitch)) << "its surface still holds it";
+    surface.Reset();
+    EXPECT_EQ(nullptr, standin_staging_bits(id, &pitch)) << "released by every interface";
+}
+
 } // namespace
