@@ -37,9 +37,9 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
     if (hr != E_NOTIMPL && !(hr == DXGI_ERROR_UNSUPPORTED && dxvk)) {
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
                std::to_string(provider_duplicate_output_slot) + ") answered " +
-               host::hresultCode(hr) + ", not Wine's E_NOTIMPL" +
-               (dxvk ? "" : " nor DXVK's DXGI_ERROR_UNSUPPORTED from a module of DXVK's") +
-               ": refusing to replace it";
+               host::hresultCode(hr) +
+               ", not Wine's E_NOTIMPL: refusing to replace it (nor DXVK's "
+               "DXGI_ERROR_UNSUPPORTED, which is taken from a module of DXVK's only)";
     }
     return patchSlot(output, provider_duplicate_output_slot, ours);
 }

@@ -2,23 +2,16 @@
 # Runs a command on DXVK's Direct3D 11 (over Vulkan, on Mesa's lavapipe) in the dxvk layer's own
 # Wine prefix, and says which d3d11 served it: DXVK's version line, which DXVK itself prints as
 # its first device is made. A run that DXVK did not serve fails, whatever its status.
-#   run-on-dxvk.sh ARCH WINE-RUNNER COMMAND [ARGUMENTS...]
-# ARCH is the tree's (x86 or x64). WINEPREFIX names the layer's prefix: a copy of the template,
-# with DXVK's d3d11.dll and dxgi.dll put in its system folders; no other prefix gets them.
+#   run-on-dxvk.sh ARCH DXVK-FOLDER WINE-RUNNER COMMAND [ARGUMENTS...]
+# ARCH is the tree's (x86 or x64), DXVK-FOLDER where Debian puts DXVK's DLLs of that architecture.
+# WINEPREFIX names the layer's prefix: a copy of the template, with DXVK's d3d11.dll and dxgi.dll
+# put in its system folder; no other prefix gets them.
 # Exits 77, ctest's skip, where DXVK is not installed: scripts/setup.sh installs it where the
 # release's contrib has DXVK 2.6 or later (Debian 13 on), and not on Debian 12.
 set -euo pipefail
-arch=$1 wine_run=$2
-shift 2
+arch=$1 dxvk=$2 wine_run=$3
+shift 3
 : "${WINEPREFIX:?run-on-dxvk.sh: set WINEPREFIX to the prefix of the layer}"
-case $arch in
-  x86) dxvk=/usr/lib/dxvk/wine32 ;;
-  x64) dxvk=/usr/lib/dxvk/wine64 ;;
-  *)
-    echo "run-on-dxvk.sh: ARCH must be x86 or x64, not $arch" >&2
-    exit 2
-    ;;
-esac
 if [[ ! -e $dxvk/d3d11.dll.so || ! -e $dxvk/dxgi.dll.so ]]; then
   release=$(. /etc/os-release && echo "${PRETTY_NAME:-this system}")
   echo "NOT RUN: DXVK is not installed ($dxvk/d3d11.dll.so is missing): scripts/setup.sh" \
