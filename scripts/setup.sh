@@ -28,12 +28,16 @@ packages=(cmake make googletest golang-go xvfb xauth x11-utils x11-apps imagemag
   libgl1:amd64 libgl1-mesa-dri:amd64 libglx-mesa0:amd64 libxinerama1:amd64 libxrandr2:amd64)
 # DXVK, a second Direct3D 11 (over Vulkan), and lavapipe, Mesa's software Vulkan, for the dxvk
 # layer, in both architectures, where the release's contrib has DXVK 2.6 or later: Debian 13 on
-# (Debian 12's has not; the layer says so and skips). contrib is added to the Debian sources.
+# (Debian 12's has not; the layer says so and skips). contrib is added to Debian's deb822
+# sources (below); one-line sources get DXVK only where they name contrib already.
 dxvk_packages=(dxvk dxvk-wine32:i386 dxvk-wine64 mesa-vulkan-drivers:i386 mesa-vulkan-drivers:amd64
   libvulkan1:i386 libvulkan1:amd64)
 debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 dxvk_offered=""
-[ "${debian_release%%.*}" -ge 13 ] 2>/dev/null && dxvk_offered=1
+if [ "${debian_release%%.*}" -ge 13 ] 2>/dev/null && { [ -e /etc/apt/sources.list.d/debian.sources ] ||
+  grep -qsE '^deb .* contrib' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; }; then
+  dxvk_offered=1
+fi
 [ -z "$dxvk_offered" ] || packages+=("${dxvk_packages[@]}")
 # npm fetches the Node.js package's pinned dependencies and Windows Node.js (scripts/setup-node.sh),
 # and Windows .NET (scripts/setup-dotnet.sh); a host that has its own Node.js and npm keeps them.
