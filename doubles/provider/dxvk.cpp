@@ -40,12 +40,11 @@ std::wstring versionString(const wchar_t *file, const wchar_t *name)
     return value;
 }
 
-// DXVK 2.6.0's IDXGISurface::Map tests `MapFlags & (DXGI_MAP_READ | DXGI_MAP_WRITE)` where it
-// means both bits, so a surface mapped for reading is mapped READ_WRITE, which a staging texture
-// made for CPU reads only refuses with E_INVALIDARG: DXVK's defect (Windows maps it for
-// reading). A map for reading alone goes through the immediate context's Map with
-// D3D11_MAP_READ, as Windows does; every other call is DXVK's own, and so is Unmap, which unmaps
-// that same subresource.
+// DXVK 2.6.0's IDXGISurface::Map maps a surface asked for reading alone as READ_WRITE (it tests
+// for either flag where both are meant), which a staging texture made for CPU reads only refuses
+// with E_INVALIDARG: DXVK's defect (Windows maps it for reading). A map for reading alone goes
+// through the immediate context's Map with D3D11_MAP_READ, as Windows does; every other call is
+// DXVK's own, and so is Unmap, which unmaps that same subresource.
 HRESULT STDMETHODCALLTYPE mappedForReading(IDXGISurface *surface, DXGI_MAPPED_RECT *rect,
                                            UINT flags)
 {
