@@ -20,6 +20,7 @@ void failScreenReads(int count)
 }
 
 UINT patternPixel(UINT x, UINT y, UINT sequence) { return platform::patternPixel(x, y, sequence); }
+bool onDxvk() { return state().dxvk; }
 UINT frameSequence() { return state().sequence; }
 
 int duplicationsCreated()

@@ -1,4 +1,4 @@
-// Putting the provider into Wine's IDXGIOutput1 vtable.
+// Putting the provider into the IDXGIOutput1 vtable of Wine's DXGI, or of DXVK's.
 #include "internal.h"
 
 #include <messages.h>
@@ -9,10 +9,22 @@ using Microsoft::WRL::ComPtr;
 
 namespace provider {
 
-// The slot is read, then the function in it called once: only Wine's stub answers E_NOTIMPL,
-// so a slot that does anything else is not the one to replace (another DXGI, or a layout the
-// headers do not share with it). The vtable sits in a read-only page: unprotect one pointer,
-// write, restore.
+std::string patchSlot(void *object, unsigned slot, void *value)
+{
+    void **entry = *static_cast<void ***>(object) + slot;
+    DWORD protection = 0;
+    if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &protection))
+        return "VirtualProtect of a vtable failed: error " + std::to_string(GetLastError());
+    *entry = value;
+    DWORD ignored;
+    VirtualProtect(entry, sizeof *entry, protection, &ignored);
+    return "";
+}
+
+// The slot is read, then the function in it called once: Wine's stub answers E_NOTIMPL, and
+// DXVK's DXGI_ERROR_UNSUPPORTED, which is taken only from code of a module that is DXVK's by its
+// version resource; a slot that does anything else is not the one to replace (another DXGI, or
+// a layout the headers do not share with it).
 std::string installOn(IDXGIOutput1 *output, IUnknown *device)
 {
     void **slot = *reinterpret_cast<void ***>(output) + provider_duplicate_output_slot;
@@ -21,19 +33,15 @@ std::string installOn(IDXGIOutput1 *output, IUnknown *device)
         return "";
     ComPtr<IDXGIOutputDuplication> duplication;
     HRESULT hr = reinterpret_cast<decltype(&duplicateOutput)>(*slot)(output, device, &duplication);
-    if (hr != E_NOTIMPL) {
+    const bool dxvk = isDxvkCode(*slot);
+    if (hr != E_NOTIMPL && !(hr == DXGI_ERROR_UNSUPPORTED && dxvk)) {
         return "IDXGIOutput1::DuplicateOutput (vtable slot " +
                std::to_string(provider_duplicate_output_slot) + ") answered " +
-               host::hresultCode(hr) + ", not Wine's E_NOTIMPL: refusing to replace it";
+               host::hresultCode(hr) +
+               ", not Wine's E_NOTIMPL: refusing to replace it (nor DXVK's "
+               "DXGI_ERROR_UNSUPPORTED, which is taken from a module of DXVK's only)";
     }
-    DWORD protection = 0;
-    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))
-        return "VirtualProtect of the IDXGIOutput1 vtable failed: error " +
-               std::to_string(GetLastError());
-    *slot = ours;
-    DWORD ignored;
-    VirtualProtect(slot, sizeof *slot, protection, &ignored);
-    return "";
+    return patchSlot(output, provider_duplicate_output_slot, ours);
 }
 
 Installation install(std::string *why)
@@ -63,10 +71,18 @@ Installation install(std::string *why)
         step = "EnumOutputs(0)";
     if (step.empty() && FAILED(hr = output.As(&output1)))
         step = "QueryInterface(IDXGIOutput1)";
-    *why = step.empty() ? installOn(output1.Get(), device.Get())
-                        : "no output to patch: " + step + " failed with " + host::hresultCode(hr);
-    if (!step.empty())
+    if (!step.empty()) {
+        *why = "no output to patch: " + step + " failed with " + host::hresultCode(hr);
         return Installation::NoOutput;
+    }
+    // Whose slot it was, read before it is ours: DXVK's brings the mend of its surface's Map.
+    const void *answering =
+        (*reinterpret_cast<void ***>(output1.Get()))[provider_duplicate_output_slot];
+    *why = installOn(output1.Get(), device.Get());
+    if (why->empty() && isDxvkCode(answering)) {
+        state().dxvk = true;
+        *why = mendDxvkSurfaceMap(device.Get());
+    }
     return why->empty() ? Installation::Done : Installation::Refused;
 }
 

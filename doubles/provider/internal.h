@@ -8,6 +8,7 @@
 #include <memory>
 
 extern "C" const unsigned provider_duplicate_output_slot;
+extern "C" const unsigned provider_surface_map_slot;
 
 namespace provider {
 
@@ -31,6 +32,7 @@ struct State {
     ID3D11Texture2D *lastFrame = nullptr;
     IDXGIOutputDuplication *lastDuplication = nullptr;
     platform::ViolationLog violations{nullptr};
+    bool dxvk = false; // the patched DuplicateOutput was DXVK's
 };
 // Function-local, so that a global constructor may install the provider before main.
 State &state();
@@ -38,6 +40,16 @@ template <typename... Arguments> void violation(const char *format, Arguments...
 {
     state().violations.add(format, arguments...);
 }
+
+// install.cpp: `value` written into vtable slot `slot` of `object`, in its read-only page; "" when
+// done, else why not.
+std::string patchSlot(void *object, unsigned slot, void *value);
+
+// dxvk.cpp: `code` lies in a module whose version resource names DXVK as its product.
+bool isDxvkCode(const void *code);
+// DXVK's IDXGISurface::Map mended for reading, in the vtable its staging textures' surfaces
+// share, found through one made on `device`; "" when done (or done before), else why not.
+std::string mendDxvkSurfaceMap(ID3D11Device *device);
 
 // duplication.cpp: what the patched slot calls.
 HRESULT STDMETHODCALLTYPE duplicateOutput(IDXGIOutput1 *output, IUnknown *device,

@@ -1,4 +1,5 @@
-// A desktop duplication for Wine's own Direct3D 11, for tests and test-side tools only.
+// A desktop duplication for Wine's own Direct3D 11 (or DXVK's), for tests and test-side tools
+// only.
 //
 // Wine implements the device, textures, copies and mapping that Vitrine uses, but its
 // IDXGIOutput1::DuplicateOutput answers E_NOTIMPL. install() replaces that one vtable slot,
@@ -13,6 +14,11 @@
 // time-out. Their reference counts are the provider's own: a Release past zero is recorded as a
 // violation, not a crash.
 //
+// Beneath DXVK's Direct3D 11 (its d3d11.dll and dxgi.dll in the prefix), whose DuplicateOutput
+// answers DXGI_ERROR_UNSUPPORTED, the same slot is replaced once its module's version resource
+// shows it is DXVK's; and DXVK's IDXGISurface::Map, which refuses to map a staging texture for
+// reading (a defect of DXVK 2.6.0's, see dxvk.cpp), is mended in this process for that one use.
+//
 // The patch is process-wide and must precede the library's DXGI_Init; dxgi.dll is pinned so the
 // patched vtable stays. Not thread-safe: one test thread, as Vitrine's host protocol.
 #pragma once
@@ -25,15 +31,23 @@
 
 namespace provider {
 
-// Patches DuplicateOutput of Wine's IDXGIOutput1 vtable, found through output 0 of the default
-// adapter. Done also when it was installed before. Otherwise nothing is written and `why` says
-// why: no output to reach (no display or no GL: the library cannot reach one either), or a
-// slot that does not answer E_NOTIMPL (another DXGI, or a header layout that is not Wine's).
+// Patches DuplicateOutput of the IDXGIOutput1 vtable, found through output 0 of the default
+// adapter, and on DXVK mends its surface's Map. Done also when it was installed before.
+// Otherwise nothing is written and `why` says why: no output to reach (no display or no GL: the
+// library cannot reach one either), or a slot that answers neither Wine's E_NOTIMPL nor, from a
+// module of DXVK's, DXVK's DXGI_ERROR_UNSUPPORTED (another DXGI, or a header layout not theirs).
 enum class Installation { Done, NoOutput, Refused };
 Installation install(std::string *why);
 // The check and patch on one output object's vtable; `device` is passed to the call that
 // checks the slot. install() uses it on Wine's output, the tests on a fake one.
 std::string installOn(IDXGIOutput1 *output, IUnknown *device);
+
+// install() replaced DXVK's DuplicateOutput, and mended DXVK's IDXGISurface::Map.
+bool onDxvk();
+// DXVK's own IDXGISurface::Map as it was before the mend, so that a test can show its defect
+// still stands (the day it does not, the mend goes); null when nothing was mended.
+using SurfaceMap = HRESULT(STDMETHODCALLTYPE *)(IDXGISurface *, DXGI_MAPPED_RECT *, UINT);
+SurfaceMap unmendedSurfaceMap();
 
 // Where frames come from. Screen: the output's desktop rectangle read through GDI by the fake
 // platform's reader (platform/screen_reader.h); a read that fails makes the wait fail with
