@@ -107,14 +107,13 @@ run_example() { # the project's Program.cs, built and run on the stand-in, as `d
 }
 # Wine's debugger ends a process that an exception ended with status 0.
 no_exception() { ! grep -qi "unhandled exception" <<<"$1"; }
-prefixed() { sed "s/^/    $1: /"; } # LABEL: each line of the input shown after LABEL
 for example in "$scratch/examples"/readme-*.cs; do
   name=$(basename "$example" .cs)
   cp "$example" Program.cs
   started=$SECONDS
   output=$(run_example 2>&1)
   status=$? took=$((SECONDS - started))
-  prefixed "$name" <<<"$output"
+  shown_as "$name" <<<"$output"
   check "$name builds and ends by itself with status 0 ($status) within 60 s ($took s)" \
     test $status -eq 0 -a $took -le 60
   check "$name captured the stand-in's 640 x 480 frames" grep -q '640 x 480' <<<"$output"
@@ -122,11 +121,8 @@ for example in "$scratch/examples"/readme-*.cs; do
   # The only adapter cannot duplicate: given up at once, with the cause and what to do.
   output=$(faults='DuplicateOutput:*:0x887A0004' run_example 2>&1)
   status=$?
-  prefixed "$name, DuplicateOutput failing" <<<"$output"
-  check "$name, DuplicateOutput failing: status 1 ($status)" test $status -eq 1
-  check "$name, DuplicateOutput failing: the cause" grep -q 'no-duplication-here' <<<"$output"
-  check "$name, DuplicateOutput failing: what to do" \
-    grep -q 'update the graphics driver, or try another display mode' <<<"$output"
+  shown_as "$name, DuplicateOutput failing" <<<"$output"
+  gave_up_unsupported "$name, DuplicateOutput failing" "$status" "$output"
   check "$name, DuplicateOutput failing: no unhandled exception" no_exception "$output"
 done
 for place in "$scratch/dotnet/$host" "$project" "$output_dir"; do

@@ -51,25 +51,21 @@ run() { # PROGRAM [FAULTS]: under Wine in the project folder, with the stand-in
   (cd "$project" && WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_HOST=1 VITRINE_STANDIN_FAULTS=${2:-} \
     timeout 60 "$runner" "$bin/$1.exe")
 }
-prefixed() { sed "s/^/    $1: /"; } # LABEL: each line of the input shown after LABEL
 while read -r example; do
   check "$example builds for windows/$goarch" bash -c "cd '$project' &&
     GOOS=windows GOARCH=$goarch CGO_ENABLED=0 go build -o '$bin/$example.exe' ./$example"
   started=$SECONDS
   output=$(run "$example" 2>&1)
   status=$? took=$((SECONDS - started))
-  prefixed "$example" <<<"$output"
+  shown_as "$example" <<<"$output"
   check "$example ends by itself with status 0 ($status) within 30 s ($took s)" \
     test $status -eq 0 -a $took -le 30
   check "$example captured the stand-in's 640 x 480 frames" grep -q '640 x 480' <<<"$output"
   # The only adapter cannot duplicate: given up at once, with the cause and what to do.
   output=$(run "$example" 'DuplicateOutput:*:0x887A0004' 2>&1)
   status=$?
-  prefixed "$example, DuplicateOutput failing" <<<"$output"
-  check "$example, DuplicateOutput failing: status 1 ($status)" test $status -eq 1
-  check "$example, DuplicateOutput failing: the cause" grep -q 'no-duplication-here' <<<"$output"
-  check "$example, DuplicateOutput failing: what to do" \
-    grep -q 'update the graphics driver, or try another display mode' <<<"$output"
+  shown_as "$example, DuplicateOutput failing" <<<"$output"
+  gave_up_unsupported "$example, DuplicateOutput failing" "$status" "$output"
 done <"$scratch/examples"
 check "the d3d11.dll beside the program was not loaded" test ! -e "$bin/d3d11.dll.loaded"
 check "the d3d11.dll in the current folder was not loaded" test ! -e "$project/d3d11.dll.loaded"
