@@ -6,6 +6,8 @@
 #include "internal.h"
 #include "platform/duplication_rules.h"
 
+#include <physical_pixels.h>
+
 namespace provider {
 
 class Duplication final : public IDXGIOutputDuplication {
@@ -238,7 +240,11 @@ HRESULT STDMETHODCALLTYPE duplicateOutput(IDXGIOutput1 *output, IUnknown *device
         return hr;
     }
     DXGI_OUTPUT_DESC desc;
-    hr = output->GetDesc(&desc);
+    {
+        // Frames are physical pixels, whichever thread duplicates.
+        const host::PhysicalPixels physical;
+        hr = output->GetDesc(&desc);
+    }
     ID3D11Texture2D *frame = nullptr;
     if (SUCCEEDED(hr))
         hr = createFrameTexture(d3dDevice, desc.DesktopCoordinates, &frame);

@@ -1,6 +1,8 @@
 // VitrineDiagnose, the export of VitrineDiagnosis.dll (include/vitrine_diagnosis.h).
 #include "diagnosis_json.h"
 
+#include <physical_pixels.h>
+
 #include <vitrine_diagnosis.h>
 
 #include <cstring>
@@ -13,6 +15,8 @@ extern "C" __declspec(dllexport) int __stdcall VitrineDiagnose(int output, int v
         return -1;
     // No C++ exception may cross into the host, which may be of any language.
     try {
+        // Rectangles in the frames' physical pixels, whatever the calling thread's awareness.
+        const host::PhysicalPixels physical;
         const std::string text = diagnosisJson(output, version);
         const int needed = static_cast<int>(text.size()) + 1;
         if (capacity >= needed)
