@@ -12,7 +12,7 @@ using SetThreadDpiAwarenessContextFunction = HANDLE(WINAPI *)(HANDLE);
 SetThreadDpiAwarenessContextFunction setContext()
 {
     return systemFunction<SetThreadDpiAwarenessContextFunction>(L"user32.dll",
-                                                                 "SetThreadDpiAwarenessContext");
+                                                                "SetThreadDpiAwarenessContext");
 }
 
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, which older SDK headers lack.
