@@ -16,6 +16,8 @@ public:
     PhysicalPixels &operator=(const PhysicalPixels &) = delete;
 
 private:
+    using SetContext = HANDLE(WINAPI *)(HANDLE);
+    SetContext set_;
     HANDLE before_ = nullptr;
 };
 
