@@ -1,5 +1,5 @@
-// D3D11CreateDevice and the device-side interfaces: the device, its immediate context, its
-// IDXGIDevice, the adapter, and the adapter's factory with the adapters it lists.
+// D3D11CreateDevice and CreateDXGIFactory1, and the device-side interfaces: the device, its
+// immediate context, its IDXGIDevice, the adapter, and the factory with the adapters it lists.
 #include "internal.h"
 
 #include <cstring>
@@ -300,6 +300,26 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TY
             *featureLevel =
                 featureLevels && featureLevelCount ? featureLevels[0] : D3D_FEATURE_LEVEL_11_0;
     }
+    call.result = hr;
+    return hr;
+}
+
+// A factory of its own, as dxgi.dll makes one without a device; it lists the adapters as an
+// adapter's parent does. Only IDXGIFactory1 is asked for by the programs under test.
+extern "C" HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void **factory)
+{
+    ensureVtables();
+    applyScreenMode();
+    StandInCall &call = logCall(SI_OP_CREATE_FACTORY, nullptr);
+    const bool factoryAsked = IsEqualGUID(riid, IID_IDXGIFactory1);
+    call.args[0] = factoryAsked;
+    HRESULT hr = scriptedResult(SI_OP_CREATE_FACTORY);
+    if (SUCCEEDED(hr) && !factory)
+        hr = E_INVALIDARG;
+    else if (SUCCEEDED(hr) && !factoryAsked)
+        hr = E_NOINTERFACE;
+    if (factory)
+        *factory = SUCCEEDED(hr) ? take(newObject(FactoryObject), SI_FACTORY) : nullptr;
     call.result = hr;
     return hr;
 }

@@ -1,11 +1,13 @@
 /*
  * Control API of the stand-in d3d11.dll, the graphics platform the tests run Vitrine against.
  *
- * The stand-in implements D3D11CreateDevice and, as COM objects with real vtables, exactly the
- * methods Vitrine calls, and those vitrine-grab calls on its own device to list the adapters and
- * repeat a failing capture; every other vtable slot ends the process with a message naming it.
- * It behaves as the real platform is documented to (frames held until ReleaseFrame, one
- * duplication per output, NOT_FOUND past the last output, ...) and offers the tests:
+ * The stand-in implements D3D11CreateDevice, CreateDXGIFactory1 (which its dxgi.dll forwards
+ * here) and, as COM objects with real vtables, exactly the methods Vitrine calls, and those
+ * vitrine-grab calls on its own device to list the adapters and repeat a failing capture, and on
+ * a factory to read an output's colour space; every other vtable slot ends the process with a
+ * message naming it. It behaves as the real platform is documented to (frames held until
+ * ReleaseFrame, one duplication per output, NOT_FOUND past the last output, ...) and offers the
+ * tests:
  *   - a ledger of every interface it handed out, with its reference count; a Release past zero
  *     or a call on a released interface is a violation;
  *   - a log of every platform call with its arguments and result;
@@ -82,7 +84,8 @@ extern "C" {
     X(SI_OP_ENUM_ADAPTERS, "EnumAdapters1")            /* [0] index */                       \
     X(SI_OP_ADAPTER_GET_DESC, "IDXGIAdapter::GetDesc") /* [0] 1 for GetDesc1 */              \
     X(SI_OP_QUERY_OUTPUT6, "QueryInterface(IDXGIOutput6)")                                   \
-    X(SI_OP_OUTPUT_GET_DESC1, "IDXGIOutput6::GetDesc1")
+    X(SI_OP_OUTPUT_GET_DESC1, "IDXGIOutput6::GetDesc1")                                      \
+    X(SI_OP_CREATE_FACTORY, "CreateDXGIFactory1") /* [0] 1 when IDXGIFactory1 is asked for */
 
 #define STANDIN_ENUMERATOR(enumerator, ...) enumerator,
 enum StandInIface { SI_IFACE_NONE, STANDIN_IFACES(STANDIN_ENUMERATOR) SI_IFACE_COUNT };

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Puts stand-in d3d11.dll builds where a program that loads Vitrine.dll with its dependencies
-# from System32 only finds them: the system folder of WINEPREFIX for each DLL's architecture
-# (system32 for 64-bit; syswow64 for 32-bit in a 64-bit prefix, system32 in a 32-bit one). It
-# replaces Wine's placeholder there; WINEDLLOVERRIDES=d3d11=n then loads the stand-in, d3d11=b
-# Wine's own. Creates the prefix first if it does not exist yet.
+# Puts stand-in builds (d3d11.dll, and the dxgi.dll that forwards its factory to it) where a
+# program that loads Vitrine.dll with its dependencies from System32 only finds them: the system
+# folder of WINEPREFIX for each DLL's architecture (system32 for 64-bit; syswow64 for 32-bit in a
+# 64-bit prefix, system32 in a 32-bit one), under the DLL's own name. It replaces Wine's
+# placeholder there; WINEDLLOVERRIDES=d3d11,dxgi=n then loads the stand-in, d3d11,dxgi=b Wine's
+# own. Creates the prefix first if it does not exist yet.
 #
-#   WINEPREFIX=... scripts/wine/install-standin.sh WINE-RUN D3D11.DLL...
+#   WINEPREFIX=... scripts/wine/install-standin.sh WINE-RUN DLL...
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/pe-machine.sh"
 wine_run=$1
@@ -24,6 +25,7 @@ for dll in "$@"; do
       ;;
   esac
   # A rename, so that a program of the prefix never maps a half-written file.
-  cp -- "$dll" "$folder/d3d11.dll.new"
-  mv -f -- "$folder/d3d11.dll.new" "$folder/d3d11.dll"
+  name=$(basename -- "$dll")
+  cp -- "$dll" "$folder/$name.new"
+  mv -f -- "$folder/$name.new" "$folder/$name"
 done

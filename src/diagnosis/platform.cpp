@@ -29,6 +29,18 @@ void readMonitor(OutputFacts *output)
     output->scalePercent = static_cast<int>(host::monitorDpi(output->monitor) * 100 / 96);
 }
 
+// The output's colour space by IDXGIOutput6 (Windows 10 1703), empty without it.
+std::string colourSpaceOf(IDXGIOutput *output, bool *hdr)
+{
+    ComPtr<IDXGIOutput6> output6;
+    DXGI_OUTPUT_DESC1 desc1 = {};
+    if (FAILED(output->QueryInterface(
+            IID_IDXGIOutput6, reinterpret_cast<void **>(output6.ReleaseAndGetAddressOf()))) ||
+        FAILED(output6->GetDesc1(&desc1)))
+        return "";
+    return colourSpaceName(desc1.ColorSpace, hdr);
+}
+
 // What the output's descriptions, its display settings and GDI tell of it.
 OutputFacts readOutput(IDXGIOutput *output)
 {
@@ -48,12 +60,7 @@ OutputFacts readOutput(IDXGIOutput *output)
     mode.dmSize = sizeof mode;
     if (EnumDisplaySettingsExW(desc.DeviceName, ENUM_CURRENT_SETTINGS, &mode, 0))
         facts.refreshHz = static_cast<int>(mode.dmDisplayFrequency);
-    ComPtr<IDXGIOutput6> output6;
-    DXGI_OUTPUT_DESC1 desc1 = {};
-    if (SUCCEEDED(output->QueryInterface(
-            IID_IDXGIOutput6, reinterpret_cast<void **>(output6.ReleaseAndGetAddressOf()))) &&
-        SUCCEEDED(output6->GetDesc1(&desc1)))
-        facts.colourSpace = colourSpaceName(desc1.ColorSpace, &facts.hdr);
+    facts.colourSpace = colourSpaceOf(output, &facts.hdr);
     readMonitor(&facts);
     return facts;
 }
@@ -172,4 +179,22 @@ Platform readPlatform()
         platform.adapters.push_back(facts);
     }
     return platform;
+}
+
+std::string outputColourSpace(int output, bool *hdr)
+{
+    *hdr = false;
+    typedef HRESULT(WINAPI * CreateFactory)(REFIID, void **);
+    const CreateFactory create =
+        host::systemFunction<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
+    ComPtr<IDXGIFactory1> factory;
+    ComPtr<IDXGIAdapter1> adapter;
+    ComPtr<IDXGIOutput> found;
+    if (!create || output < 0 ||
+        FAILED(create(IID_IDXGIFactory1,
+                      reinterpret_cast<void **>(factory.ReleaseAndGetAddressOf()))) ||
+        FAILED(factory->EnumAdapters1(0, adapter.ReleaseAndGetAddressOf())) ||
+        FAILED(adapter->EnumOutputs(static_cast<UINT>(output), found.ReleaseAndGetAddressOf())))
+        return "";
+    return colourSpaceOf(found.Get(), hdr);
 }

@@ -1,6 +1,7 @@
 // The graphics platform as seen on a device of our own, made as the library makes its: every
 // adapter of the default adapter's factory and every output of each, with what DXGI, GDI and the
-// display settings tell of it. Text is UTF-8. For the diagnosis and the tool's --list.
+// display settings tell of it. Text is UTF-8. For the diagnosis and the tool's --list; and one
+// output's colour space without a device, for a host whose capture worked.
 #pragma once
 
 #include <d3d11.h>
@@ -58,3 +59,8 @@ struct Platform {
 // Reads every adapter and output on a device of its own; what cannot be read is said in problem.
 // A run reads it once and passes it to each of its users.
 Platform readPlatform();
+
+// The colour space of the default adapter's output (the first adapter a factory lists, the one a
+// device made with no adapter takes), on a factory of System32's dxgi.dll and no device; empty,
+// with hdr false, when it cannot be read.
+std::string outputColourSpace(int output, bool *hdr);

@@ -55,7 +55,7 @@ windows_path() {
 }
 
 # --- Wine's own Direct3D 11 ---
-grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --list
+grabbing "$grab" WINEDLLOVERRIDES=d3d11,dxgi=b -- --list
 verdict "Wine, --list: exit 0" test $? -eq 0
 verdict "Wine, --list: Wine's adapter is the default one" has "^adapter 0: .*, the default adapter: the library's device (hardware) is on it$"
 verdict "Wine, --list: output 0 with DXGI_Init's index" line '  output 0, DXGI_Init index 0: \\.\DISPLAY1'
@@ -65,7 +65,7 @@ verdict "Wine, --list: output 1 has the X server's rectangle" line "    desktop 
 verdict "Wine, --list: the GDI monitor of output 0, primary" line '    GDI monitor \\.\DISPLAY1 (0, 0)-(1000, 700), primary'
 verdict "Wine, --list: Wine's outputs are SDR" has "^    colour space DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 (SDR)$"
 
-grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --out "$scratch/none.png"
+grabbing "$grab" WINEDLLOVERRIDES=d3d11,dxgi=b -- --out "$scratch/none.png"
 verdict "Wine, a capture: exit 1" test $? -eq 1
 verdict "Wine, a capture: DuplicateOutput's answer named" \
   line "vitrine-grab: repeated on the tool's own device: DuplicateOutput of output 0 answers E_NOTIMPL (0x80004001)"
@@ -102,7 +102,7 @@ verdict "Wine, the example host: the cause" line "cause: no-duplication-here"
 verdict "Wine, the example host: what to do" \
   line "what to do: capture on Windows: no setting of Wine's gives it desktop duplication"
 
-grabbing "$scratch/release" WINEDLLOVERRIDES=d3d11=b -- --report report.txt
+grabbing "$scratch/release" WINEDLLOVERRIDES=d3d11,dxgi=b -- --report report.txt
 verdict "Wine, --report: exit 0" test $? -eq 0
 verdict "Wine, --report: says where" line "wrote the report to $(windows_path "$scratch/report.txt")"
 text_of report.txt
@@ -147,7 +147,7 @@ verdict "Wine with the provider, --report: frames with a window are not of one c
   has "^[1-9][0-9]* frames, [0-9]* time-outs in [0-9.]* s; 0 frames of one colour only$"
 text_of frames.txt
 verdict "Wine with the provider, --report: every step succeeds" has "all succeed now$"
-grabbing "$grab" WINEDLLOVERRIDES=d3d11=b -- --report "$scratch/missing/report.txt"
+grabbing "$grab" WINEDLLOVERRIDES=d3d11,dxgi=b -- --report "$scratch/missing/report.txt"
 verdict "--report into a missing folder: exit 1" test $? -eq 1
 verdict "--report into a missing folder: says why" has "^vitrine-grab: cannot write the report to .*missing.report.txt: error 3, "
 
@@ -212,8 +212,12 @@ verdict "stand-in, second adapter, --report: the verdict" has "^verdict (other-a
 verdict "stand-in, second adapter, --report: the driver's version" has '"driverVersion":"31.0.101.5000"'
 [ -z "${VITRINE_SHOW_REPORT-}" ] || cat "$scratch/second-adapter-report.txt"
 
-grabbing "$grab/screen" VITRINE_STANDIN_HDR=0 -- --out "$scratch/hdr.png"
-verdict "stand-in, HDR: exit 0" test $? -eq 0
+# Every device after the first refused: the capture and its note need the library's device only.
+refused=0x887A0004
+grabbing "$grab/screen" VITRINE_STANDIN_HDR=0 \
+  VITRINE_STANDIN_FAULTS=D3D11CreateDevice:2:$refused,D3D11CreateDevice:3:$refused,D3D11CreateDevice:4:$refused \
+  -- --out "$scratch/hdr.png"
+verdict "stand-in, HDR, no device after the library's: exit 0" test $? -eq 0
 verdict "stand-in, HDR: the picture is named Windows' conversion" \
   line "output 0 is in colour space DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 (HDR10): the picture is Windows' conversion of it to SDR, whose colours may look washed out"
 grabbing "$grab/screen" -- --out "$scratch/sdr.png"

@@ -24,7 +24,7 @@ export VITRINE_GRAB_TREE=$scratch/tree
 script() { "$top/scripts/grab.sh" "$@"; }
 # A Wine session of the tests' prefix stays up on this test's display meanwhile: grab.sh must not
 # take its monitors (1000x700) for those of the display it captures (1280x1024).
-WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
+WINEDLLOVERRIDES=d3d11,dxgi=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
   --frames 1000000 --out "$scratch/session.png" >session.txt 2>&1 &
 background+=($!)
 wait_for 120 "a session on the test's display" grep -q '^output 0' session.txt ||

@@ -88,41 +88,41 @@ denied=0x80070005 timeout=0x887A0027
 # The arguments are split at spaces; {scratch}, {grab} and {version1} in them then stand for
 # those paths, each within one argument whatever the paths hold.
 cases=(
-  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11=n||--output 3 --out {scratch}/fallback.png"
-  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11=n||--frames 5 --out {scratch}/frames.png"
-  "0|^usage: vitrine-grab|$grab/screen|d3d11=n||--help"
-  "0|^usage: vitrine-grab|$grab/screen|d3d11=n||/?"
-  "0|loaded .*layout.version2.Vitrine.dll (version 2 build)|$scratch/layout|d3d11=n||--out {scratch}/layout.png"
-  "0|^arguments are fine|$grab/screen|d3d11=n||--check --output 2 --frames 3 --out x.png"
+  "0|output 3 cannot be enumerated: fell back to output 0|$grab/screen|d3d11,dxgi=n||--output 3 --out {scratch}/fallback.png"
+  "0|frames/s; DXGI_Capture took|$grab/screen|d3d11,dxgi=n||--frames 5 --out {scratch}/frames.png"
+  "0|^usage: vitrine-grab|$grab/screen|d3d11,dxgi=n||--help"
+  "0|^usage: vitrine-grab|$grab/screen|d3d11,dxgi=n||/?"
+  "0|loaded .*layout.version2.Vitrine.dll (version 2 build)|$scratch/layout|d3d11,dxgi=n||--out {scratch}/layout.png"
+  "0|^arguments are fine|$grab/screen|d3d11,dxgi=n||--check --output 2 --frames 3 --out x.png"
   # Paths relative to the caller's folder, this one.
-  "0|wrote .*[\\/]relative.png|$grab/screen|d3d11=n||--dll relative/Vitrine.dll --out relative.png"
+  "0|wrote .*[\\/]relative.png|$grab/screen|d3d11,dxgi=n||--dll relative/Vitrine.dll --out relative.png"
   # A still desktop: time-outs count as answers once a frame has come.
-  "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out {scratch}/still.png"
+  "0|captured 2 frames of 1000 x 700 and 2 time-outs|$grab/screen|d3d11,dxgi=n|VITRINE_STANDIN_FAULTS=AcquireNextFrame:2:$timeout,AcquireNextFrame:3:$timeout|--frames 4 --out {scratch}/still.png"
   # -2 that passes, as when the secure desktop goes away.
-  "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out {scratch}/passes.png"
-  "1|answers E_NOTIMPL (0x80004001)|$grab|d3d11=b||--out {scratch}/none.png"
-  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11=n||--out {scratch}/none.png"
+  "0|retried: 2 x -2 VITRINE_CAPTURE_NO_DUPLICATION|$grab/screen|d3d11,dxgi=n|VITRINE_STANDIN_FAULTS=DuplicateOutput:1:$denied,DuplicateOutput:2:$denied,DuplicateOutput:3:$denied|--out {scratch}/passes.png"
+  "1|answers E_NOTIMPL (0x80004001)|$grab|d3d11,dxgi=b||--out {scratch}/none.png"
+  "1|DuplicateOutput (vtable slot 22) answered 0x00000000, not Wine's E_NOTIMPL: refusing|$scratch/refusing|d3d11,dxgi=n||--out {scratch}/none.png"
   # A frame that is not the monitor's size is no picture of it.
-  "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11=n|VITRINE_STANDIN_FRAME=800x600|--out {scratch}/kept.png"
+  "1|the frame is 800 x 600 but the monitor's rectangle is 1000 x 700|$grab/screen|d3d11,dxgi=n|VITRINE_STANDIN_FRAME=800x600|--out {scratch}/kept.png"
   # A screen that cannot be read (no X server) is a failed frame, never a picture.
-  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11=n|DISPLAY=$dead_display|--out {scratch}/kept.png"
-  "1|cannot load .*alone.version2.Vitrine.dll: not found|$scratch/alone|d3d11=n||--out {scratch}/none.png"
-  "1|cannot load .*kept.png: error 193, .*kept.png|$grab/screen|d3d11=n||--dll {scratch}/kept.png"
-  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11=n||--dll {scratch}/missing/Vitrine.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll C:\\windows\\system32\\kernel32.dll"
-  "1|is not a Vitrine library|$grab/screen|d3d11=n||--dll {grab}/standin/d3d11.dll"
-  "1|captures output 0 only|$grab/screen|d3d11=n||--dll {version1} --output 1"
-  "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11=n||--out {scratch}/missing/grab.png"
-  "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11=n||--out {scratch}/folder.png"
-  "2|--frames: 0 is less than 1|$grab/screen|d3d11=n||--frames 0"
-  "2|--frames: 2x is not a whole number|$grab/screen|d3d11=n||--frames 2x"
-  "2|--frames: 1000001 is more than 1000000|$grab/screen|d3d11=n||--frames 1000001"
-  "2|--output: -1 is negative|$grab/screen|d3d11=n||--output -1"
-  "2|--output: abc is not a whole number|$grab/screen|d3d11=n||--output abc"
-  "2|--out needs a value (a file)|$grab/screen|d3d11=n||--out"
-  "2|--out is given twice|$grab/screen|d3d11=n||--out a.png --out b.png"
-  "2|unknown option --bogus|$grab/screen|d3d11=n||--bogus"
-  "2|unexpected argument 'stray'|$grab/screen|d3d11=n||stray"
+  "1|returned -20 VITRINE_CAPTURE_WAIT_FAILED|$grab/screen|d3d11,dxgi=n|DISPLAY=$dead_display|--out {scratch}/kept.png"
+  "1|cannot load .*alone.version2.Vitrine.dll: not found|$scratch/alone|d3d11,dxgi=n||--out {scratch}/none.png"
+  "1|cannot load .*kept.png: error 193, .*kept.png|$grab/screen|d3d11,dxgi=n||--dll {scratch}/kept.png"
+  "1|cannot load .*missing.Vitrine.dll|$grab/screen|d3d11,dxgi=n||--dll {scratch}/missing/Vitrine.dll"
+  "1|is not a Vitrine library|$grab/screen|d3d11,dxgi=n||--dll C:\\windows\\system32\\kernel32.dll"
+  "1|is not a Vitrine library|$grab/screen|d3d11,dxgi=n||--dll {grab}/standin/d3d11.dll"
+  "1|captures output 0 only|$grab/screen|d3d11,dxgi=n||--dll {version1} --output 1"
+  "1|cannot create .*missing.grab.png.*vitrine-grab.tmp: error 3, |$grab/screen|d3d11,dxgi=n||--out {scratch}/missing/grab.png"
+  "1|cannot replace .*folder.png with .*: error 5, it is a folder; the existing|$grab/screen|d3d11,dxgi=n||--out {scratch}/folder.png"
+  "2|--frames: 0 is less than 1|$grab/screen|d3d11,dxgi=n||--frames 0"
+  "2|--frames: 2x is not a whole number|$grab/screen|d3d11,dxgi=n||--frames 2x"
+  "2|--frames: 1000001 is more than 1000000|$grab/screen|d3d11,dxgi=n||--frames 1000001"
+  "2|--output: -1 is negative|$grab/screen|d3d11,dxgi=n||--output -1"
+  "2|--output: abc is not a whole number|$grab/screen|d3d11,dxgi=n||--output abc"
+  "2|--out needs a value (a file)|$grab/screen|d3d11,dxgi=n||--out"
+  "2|--out is given twice|$grab/screen|d3d11,dxgi=n||--out a.png --out b.png"
+  "2|unknown option --bogus|$grab/screen|d3d11,dxgi=n||--bogus"
+  "2|unexpected argument 'stray'|$grab/screen|d3d11,dxgi=n||stray"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r want text folder overrides environment arguments <<<"$entry"
@@ -197,7 +197,7 @@ stopping() { # signal expected-status: stops a long capture of the tool started 
   # Emptied here, not by the background job's redirection, which may come after the first look
   # for the tool's line: the previous case's output must not answer for this one.
   : >out.txt
-  WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
+  WINEDLLOVERRIDES=d3d11,dxgi=n VITRINE_STANDIN_SCREEN=1 "$wine_run" "$grab/screen/vitrine-grab.exe" \
     --frames 1000000 --out "$scratch/stopped.png" >out.txt 2>&1 &
   local pid=$!
   background+=("$pid")

@@ -54,12 +54,12 @@ run_program() {
   env "${variables[@]}" "${limit[@]}" "$wine_run" "$program" "$@"
 }
 # run_tool FOLDER VARIABLE=VALUE... -- ARGUMENTS...: FOLDER's vitrine-grab.exe, on the stand-in's
-# screen mode (WINEDLLOVERRIDES=d3d11=n, VITRINE_STANDIN_SCREEN=1) unless the variables say
+# screen mode (WINEDLLOVERRIDES=d3d11,dxgi=n, VITRINE_STANDIN_SCREEN=1) unless the variables say
 # otherwise.
 run_tool() {
   local folder=$1
   shift
-  run_program "$folder/vitrine-grab.exe" WINEDLLOVERRIDES=d3d11=n VITRINE_STANDIN_SCREEN=1 "$@"
+  run_program "$folder/vitrine-grab.exe" WINEDLLOVERRIDES=d3d11,dxgi=n VITRINE_STANDIN_SCREEN=1 "$@"
 }
 # grabbing FOLDER VARIABLE=VALUE... -- ARGUMENTS...: run_tool, all it prints in the scratch
 # folder's out.txt as text, whatever the current folder.
@@ -125,10 +125,11 @@ start_two_heads() {
   x_heads_start 1000x700+0+0 640x480+0+0 -br -nolisten tcp ||
     fail "the two-monitor X server did not start"
 }
-# install_standin: the stand-in in the prefix's system folder, where d3d11=n picks it: the tool
-# takes d3d11.dll from System32 only.
+# install_standin: the stand-in and its dxgi.dll in the prefix's system folder, where
+# d3d11,dxgi=n picks them: the tool takes both from System32 only.
 install_standin() {
-  "$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" ||
+  "$top/scripts/wine/install-standin.sh" "$wine_run" "$grab/standin/d3d11.dll" \
+    "$grab/standin/dxgi.dll" ||
     fail "installing the stand-in"
 }
 # hold_session: holds the prefix's session on this display, so that no run starts while the

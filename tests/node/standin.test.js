@@ -560,9 +560,11 @@ test('a DXGI_Init failure that lasts gives up at the 10 s bound, in real time', 
   standin.reset();
   const file = freshDll();
   DRIVER_TYPES.forEach((type) => standin.failDriver(type, HRESULT.E_FAIL));
-  const first = performance.now();
+  // Each try's start and end: the package reads its clock somewhere between the two, the row's
+  // start within the first try, so the bound is checked against what those spans allow.
   const tries = [];
   for (;;) {
+    const start = performance.now();
     const error = (() => {
       try {
         standinModule.openOn(standin, vitrine, { dll: file }).close();
@@ -571,17 +573,18 @@ test('a DXGI_Init failure that lasts gives up at the 10 s bound, in real time', 
       }
       return assert.fail('DXGI_Init succeeded with every driver type refused');
     })();
-    tries.push({ at: performance.now() - first, error });
+    tries.push({ start, end: performance.now(), error });
     if (error.action === 'give-up') break;
     assertLasting(error, -11, 'no-device', 'reinit');
     await sleep(bounds.RETRY_PAUSE);
   }
-  const { at, error } = tries.at(-1);
-  assertLasting(error, -11, 'no-device', 'give-up');
-  assert.match(error.message, /gave up: no-device: /);
-  assert.ok(at >= bounds.INIT_GIVE_UP, `gave up after ${at} ms`);
-  assert.ok(tries.at(-2).at < bounds.INIT_GIVE_UP, 'the try before was within the bound');
-  assert.ok(at < bounds.INIT_GIVE_UP + 2000, `gave up ${at - bounds.INIT_GIVE_UP} ms after the bound`);
+  const [first, before, last] = [tries[0], tries.at(-2), tries.at(-1)];
+  assertLasting(last.error, -11, 'no-device', 'give-up');
+  assert.match(last.error.message, /gave up: no-device: /);
+  assert.ok(last.end - first.start >= bounds.INIT_GIVE_UP, `gave up after ${last.end - first.start} ms`);
+  assert.ok(before.start - first.end < bounds.INIT_GIVE_UP, 'the try before was within the bound');
+  const late = last.start - first.end - bounds.INIT_GIVE_UP;
+  assert.ok(late < 2000, `gave up ${late} ms after the bound`);
   standin.clearFaults();
   standinModule.openOn(standin, vitrine, { dll: file }).close();
   assert.deepEqual(standin.violations(), []);

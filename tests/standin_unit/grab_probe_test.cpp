@@ -1,7 +1,8 @@
 // The diagnosis's own side of the platform, on the stand-in: what its repeat of the library's
 // steps finds (the failing step, its result, every call made, the adapter that drives the
-// monitor, an output not attached) and what it reads of the adapters and outputs, with every
-// reference it took given back and nothing the platform forbids done.
+// monitor, an output not attached), what it reads of the adapters and outputs, and an output's
+// colour space read on a factory without a device, with every reference it took given back and
+// nothing the platform forbids done.
 #include <harness.h>
 #include <platform.h>
 #include <probe.h>
@@ -142,5 +143,52 @@ TEST(Platform, ReadsEveryAdapterAndOutput)
     EXPECT_TRUE(harness::holdsExactly({}));
     EXPECT_TRUE(harness::noViolations());
 }
+
+struct ColourCase {
+    const char *name;
+    std::function<void()> platform; // the stand-in's configuration beyond two outputs, 0 HDR
+    int output;
+    const char *colourSpace;
+    bool hdr;
+};
+
+void PrintTo(const ColourCase &row, std::ostream *out) { *out << row.name; }
+
+const char kHdr10[] = "DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 (HDR10)";
+const ColourCase kColourCases[] = {
+    {"Hdr", defaults, 0, kHdr10, true},
+    {"Sdr", defaults, 1, "DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 (SDR)", false},
+    {"PastTheLastOutput", defaults, 2, "", false},
+    {"NegativeOutput", defaults, -1, "", false},
+    {"NoFactory", [] { standin_fail(SI_OP_CREATE_FACTORY, 1, E_FAIL); }, 0, "", false},
+    {"NoAdapter", [] { standin_fail(SI_OP_ENUM_ADAPTERS, 1, DXGI_ERROR_NOT_FOUND); }, 0, "", false},
+    // The default adapter lists no output: the monitor's adapter is another one.
+    {"DefaultAdapterListsNone", [] { standin_set_adapters(2, 1, 0); }, 0, "", false},
+};
+
+class ColourSpace : public ::testing::TestWithParam<ColourCase> {
+protected:
+    // The stand-in's dxgi.dll, loaded before the call, is the one the call finds in the process.
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadLibraryW(STANDIN_DXGI_PATH)); }
+};
+
+TEST_P(ColourSpace, IsReadOnAFactoryWithoutADevice)
+{
+    const ColourCase &row = GetParam();
+    standin_reset();
+    standin_set_outputs(2);
+    standin_set_output_colour_space(0, DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020);
+    row.platform();
+    bool hdr = !row.hdr; // a sentinel: the call must set it either way
+    EXPECT_EQ(outputColourSpace(row.output, &hdr), row.colourSpace) << harness::describeLog();
+    EXPECT_EQ(hdr, row.hdr);
+    for (int i = 0; i < standin_log_count(); ++i)
+        EXPECT_NE(standin_log(i)->op, SI_OP_CREATE_DEVICE) << harness::describeLog();
+    EXPECT_TRUE(harness::holdsExactly({}));
+    EXPECT_TRUE(harness::noViolations());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColourSpace, ::testing::ValuesIn(kColourCases),
+                         harness::rowName<ColourCase>);
 
 } // namespace

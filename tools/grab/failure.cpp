@@ -18,13 +18,12 @@ void explainFailure(int output, const Platform &platform)
                  fromUtf8(verdict.cause).c_str(), fromUtf8(verdict.remedy).c_str());
 }
 
-void noteColourSpace(int output, const Platform &platform)
+void noteColourSpace(int output)
 {
-    const AdapterFacts *adapter = platform.defaultAdapter();
-    if (!adapter || output >= static_cast<int>(adapter->outputs.size()) ||
-        !adapter->outputs[output].hdr)
-        return;
-    std::printf("output %d is in colour space %s: the picture is Windows' conversion of it to "
-                "SDR, whose colours may look washed out\n",
-                output, adapter->outputs[output].colourSpace.c_str());
+    bool hdr = false;
+    const std::string colourSpace = outputColourSpace(output, &hdr);
+    if (hdr)
+        std::printf("output %d is in colour space %s: the picture is Windows' conversion of it "
+                    "to SDR, whose colours may look washed out\n",
+                    output, colourSpace.c_str());
 }

@@ -9,7 +9,6 @@
 #include "stop.h"
 
 #include <messages.h>
-#include <platform.h>
 
 #include <cstdio>
 
@@ -39,10 +38,6 @@ int nothingWritten(const std::wstring &out, bool captured)
 int writePicture(const host::LoadedBuild &build, const Options &options)
 {
     const std::wstring out = fullPath(options.out);
-    // Read once, before the library makes its device, for the HDR note and a failure's
-    // explanation: the run makes no device of its own once the capture has begun, unless a
-    // failure is repeated on one.
-    const Platform platform = readPlatform();
     Monitor monitor;
     Frame frame;
     // The picture source only for what the plain capture of one monitor does not do.
@@ -52,10 +47,11 @@ int writePicture(const host::LoadedBuild &build, const Options &options)
                                     captureFrames(build, options, monitor, &frame);
     // Whatever happened, the duplication is given up.
     build.exports().pause();
+    // Only a failure is repeated on a device of the tool's own, once the library's is gone.
     if (!captured && !stopped() && libraryFailure() != VITRINE_OK)
-        explainFailure(monitor.index, platform);
+        explainFailure(monitor.index, readPlatform());
     if (captured)
-        noteColourSpace(monitor.index, platform);
+        noteColourSpace(monitor.index);
     if (captured && monitor.degrees) {
         frame.pixels = turnUpright(frame.pixels, frame.width, frame.height, monitor.degrees);
         uprightSize(monitor.degrees, frame.width, frame.height, &frame.width, &frame.height);
