@@ -218,6 +218,8 @@ grabbing "$grab/screen" VITRINE_STANDIN_HDR=0 \
   VITRINE_STANDIN_FAULTS=D3D11CreateDevice:2:$refused,D3D11CreateDevice:3:$refused,D3D11CreateDevice:4:$refused \
   -- --out "$scratch/hdr.png"
 verdict "stand-in, HDR, no device after the library's: exit 0" test $? -eq 0
+verdict "stand-in, HDR: the library's device the first made, its DXGI_Init never refused" \
+  not_has "DXGI_Init returned"
 verdict "stand-in, HDR: the picture is named Windows' conversion" \
   line "output 0 is in colour space DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 (HDR10): the picture is Windows' conversion of it to SDR, whose colours may look washed out"
 grabbing "$grab/screen" -- --out "$scratch/sdr.png"
