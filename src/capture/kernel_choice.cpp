@@ -20,17 +20,24 @@ namespace {
 //   fast-string moves keep enough of the frame in the cache for the host's read that its loop
 //   costs less with them up to four times the cache (the largest frame measured), although
 //   streaming copies faster when the host buffer is left alone or evicted.
-// - Below it never the streaming kernel: a host that reads its frame pays for the lines it
-//   finds evicted. Without ERMS, the cached kernel. With ERMS the fast-string moves are
-//   preferred: the whole frame in one move when the rows are contiguous, else one move per row
-//   (rows under 128 bytes only with FSRM, as a short rep movsb without it pays a fixed start-up
-//   each), then the cached kernel: in that order they rank from the fastest to the slowest for
-//   a host that reads its frame or leaves its buffer alone.
+// - Below it the candidates, the preferred first. Without ERMS, the cached kernel alone. With
+//   ERMS the fast-string moves are preferred: the whole frame in one move when the rows are
+//   contiguous, else one move per row (rows under 128 bytes only with FSRM, as a short rep movsb
+//   without it pays a fixed start-up each), then the cached kernel: in that order they rank from
+//   the fastest to the slowest for a host that reads its frame or leaves its buffer alone.
+//   Last, for frames of half the cache or more, the streaming kernel: on a machine whose memory
+//   is idle a host that reads its frame pays more for the lines streaming evicted than streaming
+//   saves, and streaming copies at most a little faster, so it does not win the trial; where
+//   other work keeps the memory busy, storing lines without reading them first (a third less
+//   memory traffic) can copy faster by more than the margin, and the host's whole loop then
+//   costs less with it too (bench/README.md, "Memory traffic decides").
 // - But fast-string speed depends on the processor and on how source and destination sit
 //   relative to each other (some pairings run well behind memcpy), so the preference is
 //   checked: the first kTrialsPerKernel copies of each candidate for a frame layout (row bytes,
 //   pitch, rows) and alignment class (source and destination address mod 64) are timed with the
-//   time-stamp counter, round robin, and a candidate whose fastest copy took under
+//   time-stamp counter, round robin (the streaming kernel's after the others', one after
+//   another, since a copy that follows a streaming one finds the destination out of the cache),
+//   and a candidate whose fastest copy took under
 //   kOvertakeNumerator / kOvertakeDenominator of the preferred one's replaces it (the fastest
 //   such). The margin is wider than single copies vary under load and than the kernels
 //   differ where each runs well, so noise does not overturn the preference; a kernel the
@@ -43,6 +50,8 @@ struct CacheShare {
     unsigned long long numerator, denominator;
 };
 const CacheShare kStreamFrom = {1, 2}, kStreamFromWithErms = {4, 1};
+// With ERMS, frames from this share up to the threshold also time the streaming kernel.
+const CacheShare kStreamingTrialFromWithErms = {1, 2};
 // The cache assumed when CPUID reports none: on the large side, since ordinary stores into a
 // buffer the cache cannot keep cost about what memcpy does, and streaming into one it could keep
 // costs the reading host up to twice that.
@@ -57,6 +66,7 @@ struct Processor {
     bool known;
     StringFeatures features;
     size_t threshold;
+    size_t streamingTrialFrom; // the threshold itself where no smaller frame times streaming
 };
 Processor processor;
 
@@ -69,11 +79,17 @@ const Processor &processorFacts()
         const unsigned long long cacheBytes = cache ? cache : kDefaultCacheBytes;
         // Each share divides by its own constant: a divisor chosen at run time would bring
         // libgcc's 64-bit division, and its unwind tables, into the x86 image.
+        const bool erms = processor.features.erms;
         const unsigned long long bytes =
-            processor.features.erms
-                ? cacheBytes * kStreamFromWithErms.numerator / kStreamFromWithErms.denominator
-                : cacheBytes * kStreamFrom.numerator / kStreamFrom.denominator;
+            erms ? cacheBytes * kStreamFromWithErms.numerator / kStreamFromWithErms.denominator
+                 : cacheBytes * kStreamFrom.numerator / kStreamFrom.denominator;
+        const unsigned long long trialBytes = erms ? cacheBytes *
+                                                         kStreamingTrialFromWithErms.numerator /
+                                                         kStreamingTrialFromWithErms.denominator
+                                                   : bytes;
         processor.threshold = bytes < SIZE_MAX ? static_cast<size_t>(bytes) : SIZE_MAX;
+        processor.streamingTrialFrom =
+            trialBytes < SIZE_MAX ? static_cast<size_t>(trialBytes) : SIZE_MAX;
         processor.known = true;
     }
     return processor;
@@ -107,7 +123,8 @@ Choice &choiceFor(const unsigned char *destination, const unsigned char *source,
             c.sourceClass == sourceClass && c.destinationClass == destinationClass)
             return c;
     }
-    const StringFeatures features = processorFacts().features;
+    const Processor &facts = processorFacts();
+    const StringFeatures features = facts.features;
     Choice &c = choices[choicesUsed < kChoiceSlots ? choicesUsed++ : nextReplaced++ % kChoiceSlots];
     c.rowBytes = rowBytes;
     c.pitch = pitch;
@@ -122,18 +139,32 @@ Choice &choiceFor(const unsigned char *destination, const unsigned char *source,
             c.candidate[c.candidates++] = StringRowsKernel;
     }
     c.candidate[c.candidates++] = CachedKernel;
+    if (size_t(rowBytes) * rows >= facts.streamingTrialFrom)
+        c.candidate[c.candidates++] = StreamingKernel;
     c.trials = 0;
+    for (unsigned i = 0; i < c.candidates; ++i)
+        c.fewest[i] = ~0ull;
     c.chosen = c.candidate[0];
     if (c.candidates == 1)
         c.trials = kTrialsPerKernel; // nothing to choose between
     return c;
 }
 
+// The candidate whose turn the next timed copy is: the others round robin, then the streaming
+// kernel's copies one after another, as a copy that follows a streaming one finds the destination
+// out of the cache and would be timed slower than it runs.
+unsigned turnOf(const Choice &c)
+{
+    const bool streamingLast = c.candidate[c.candidates - 1] == StreamingKernel;
+    const unsigned roundRobin = streamingLast ? c.candidates - 1 : c.candidates;
+    return c.trials < roundRobin * kTrialsPerKernel ? c.trials % roundRobin : c.candidates - 1;
+}
+
 // Counts one timed copy by the candidate whose turn it was; after the last trial, chooses.
 void record(Choice &c, unsigned long long ticks)
 {
-    unsigned index = c.trials % c.candidates;
-    if (c.trials < c.candidates || ticks < c.fewest[index])
+    const unsigned index = turnOf(c);
+    if (ticks < c.fewest[index])
         c.fewest[index] = ticks;
     if (++c.trials == c.candidates * kTrialsPerKernel)
         c.chosen = chooseKernel(c.candidate, c.fewest, c.candidates);
@@ -142,6 +173,8 @@ void record(Choice &c, unsigned long long ticks)
 } // namespace
 
 size_t streamingThreshold() { return processorFacts().threshold; }
+
+size_t streamingTrialFrom() { return processorFacts().streamingTrialFrom; }
 
 Kernel chooseKernel(const Kernel *candidates, const unsigned long long *fewestTicks, unsigned count)
 {
@@ -165,7 +198,7 @@ void copyWithChosenKernel(unsigned char *destination, const unsigned char *sourc
     } else {
         Choice &c = choiceFor(destination, source, pitch, rowBytes, rows);
         if (c.trials < c.candidates * kTrialsPerKernel) {
-            kernel = c.candidate[c.trials % c.candidates];
+            kernel = c.candidate[turnOf(c)];
             kernelKnob.last = kernel;
             unsigned long long start = __rdtsc();
             copyRows(destination, source, pitch, rowBytes, rows, kernel);

@@ -218,18 +218,34 @@ struct ChoiceCase {
 };
 std::ostream &operator<<(std::ostream &os, const ChoiceCase &row) { return os << row.name; }
 
+// The rows of rowBytes that first make a frame of `bytes`.
+unsigned rowsReaching(size_t bytes, unsigned rowBytes)
+{
+    return static_cast<unsigned>((bytes + rowBytes - 1) / rowBytes);
+}
+
 const ChoiceCase kChoiceCases[] = {
     {"Tight", 1280 * 4, 1280 * 4, 40},
     {"Padded", 1366 * 4, 5888, 40},
     {"ShortRowsTight", 31 * 4, 31 * 4, 300},
     {"ShortRowsPadded", 31 * 4, 256, 300},
+    // The smallest frames that time the streaming kernel too.
+    {"StreamingTimedTight", 3840 * 4, 3840 * 4,
+     rowsReaching(vitrine::streamingTrialFrom(), 3840 * 4)},
+    {"StreamingTimedPadded", 3840 * 4, 3840 * 4 + 256,
+     rowsReaching(vitrine::streamingTrialFrom(), 3840 * 4)},
 };
 
 // The kernels the choice times for a layout, from what the processor reports.
 std::set<int> candidatesFor(const ChoiceCase &row)
 {
+    const size_t frameBytes = size_t(row.rowBytes) * row.rows;
+    if (frameBytes >= vitrine::streamingThreshold())
+        return {vitrine::StreamingKernel};
     vitrine::StringFeatures features = vitrine::detectStringFeatures();
     std::set<int> kernels = {vitrine::CachedKernel};
+    if (frameBytes >= vitrine::streamingTrialFrom())
+        kernels.insert(vitrine::StreamingKernel);
     if (features.erms && (row.rowBytes >= 128 || features.fsrm))
         kernels.insert(vitrine::StringRowsKernel);
     if (features.erms && row.pitch == row.rowBytes)
@@ -267,8 +283,9 @@ protected:
 };
 
 // Below the streaming threshold each candidate copies the first frames of a layout and class in
-// turn, four times each; then one of them copies every frame, never the streaming kernel. A new
-// destination alignment is a class of its own and is timed afresh.
+// turn, four times each (the streaming kernel's last); then one of them copies every frame, the
+// streaming kernel only where it is a candidate (from half the cache with ERMS). A new destination
+// alignment is a class of its own and is timed afresh.
 TEST_P(KernelChoice, TimesEachCandidateThenKeepsOne)
 {
     const std::set<int> candidates = candidatesFor(GetParam());
@@ -282,6 +299,12 @@ TEST_P(KernelChoice, TimesEachCandidateThenKeepsOne)
         if (candidates.size() > 1) {
             EXPECT_EQ(kernelNames(candidates),
                       kernelNames(std::set<int>(trial.begin(), trial.end())));
+        }
+        // The streaming kernel's copies come last, one after another: no other candidate's
+        // copy follows one of them.
+        if (candidates.size() > 1 && candidates.count(vitrine::StreamingKernel)) {
+            const std::vector<int> last(trial.end() - 4, trial.end());
+            EXPECT_EQ(std::vector<int>(4, vitrine::StreamingKernel), last);
         }
         EXPECT_EQ(1u, std::set<int>(kept.begin(), kept.end()).size())
             << "kept: " << kernelNames(std::set<int>(kept.begin(), kept.end()));
