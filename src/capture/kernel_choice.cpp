@@ -37,12 +37,12 @@ namespace {
 //   pitch, rows) and alignment class (source and destination address mod 64) are timed with the
 //   time-stamp counter, round robin (the streaming kernel's after the others', one after
 //   another, since a copy that follows a streaming one finds the destination out of the cache),
-//   and a candidate whose fastest copy took under
-//   kOvertakeNumerator / kOvertakeDenominator of the preferred one's replaces it (the fastest
-//   such). The margin is wider than single copies vary under load and than the kernels
-//   differ where each runs well, so noise does not overturn the preference; a kernel the
-//   processor runs badly is slower by far more. The copies timed are the frames the host asked
-//   for: the trial costs nothing but the slower kernels' extra time on those few frames.
+//   and a candidate whose fastest copy took under kOvertakeNumerator / kOvertakeDenominator of
+//   the preferred one's replaces it (the fastest such). The margin is wider than single copies
+//   vary under load and than the kernels differ where each runs well, so noise does not
+//   overturn the preference; a kernel the processor runs badly is slower by far more. The copies
+//   timed are the frames the host asked for: the trial costs nothing but the slower kernels'
+//   extra time on those few frames.
 // The figures behind this are in bench/README.md: the host's loop per frame with each kernel
 // forced (vitrine-reading-host) for the threshold, each kernel in the three regimes of the host
 // buffer (vitrine-bench) for the order of the cached kernels.
